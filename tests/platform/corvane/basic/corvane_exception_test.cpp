@@ -7,7 +7,8 @@ namespace
 {
     [[noreturn]] void raise_in_named_function()
     {
-        throw quarn::CorvaneException{ "[Test::raise] value ", 42, " is ", 1.5 };
+        throw quarn::CorvaneException { "[Test::raise] value ", 42, " is ",
+            1.5 };
     }
 } // namespace
 
@@ -18,7 +19,7 @@ TEST( CorvaneException, ConcatenatesMessageAndCapturesTheCallStack )
         raise_in_named_function();
         FAIL() << "no exception";
     }
-    catch( const quarn::CorvaneException& error )
+    catch ( const quarn::CorvaneException& error )
     {
         EXPECT_STREQ( error.what(), "[Test::raise] value 42 is 1.5" );
         EXPECT_THAT( error.stack_trace(), ::testing::HasSubstr( "\n" ) );
@@ -27,5 +28,5 @@ TEST( CorvaneException, ConcatenatesMessageAndCapturesTheCallStack )
 
 TEST( CorvaneException, IsARuntimeError )
 {
-    EXPECT_THROW( throw quarn::CorvaneException{ "x" }, std::runtime_error );
+    EXPECT_THROW( throw quarn::CorvaneException { "x" }, std::runtime_error );
 }

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include <absl/strings/str_cat.h>
+#include <corvane/basic/concatenate.hpp>
 
 namespace quarn
 {
@@ -15,7 +15,7 @@ namespace quarn
     public:
         template < typename... Args >
         explicit CorvaneException( const Args&... message )
-            : std::runtime_error{ absl::StrCat( message... ) }
+            : std::runtime_error { concatenate( message... ) }
         {
             capture_stack();
         }
@@ -27,7 +27,7 @@ namespace quarn
         void capture_stack();
 
         static constexpr int MAX_FRAMES = 48;
-        std::array< void*, MAX_FRAMES > frames_{};
-        int nb_frames_{ 0 };
+        std::array< void*, MAX_FRAMES > frames_ {};
+        int nb_frames_ { 0 };
     };
 } // namespace quarn
