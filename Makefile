@@ -8,7 +8,7 @@ deps:
 run: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release
-	build/release/bin/quarn-main-job
+	build/release/bin/register_data_points
 
 # Everything: install what is missing, build, run every test suite.
 test: deps

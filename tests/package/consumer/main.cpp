@@ -1,0 +1,12 @@
+#include <quarn/numerics/scalar_function/data_constraints_manager.hpp>
+#include <quarn/numerics/scalar_function/numerics_scalar_function_library.hpp>
+
+int main()
+{
+    quarn::NumericsScalarFunctionLibrary::initialize();
+    quarn::DataConstraintsManager< 2 > data;
+    data.add_data_point( quarn::Point< 2 > { { 1., 2. } }, 3., 1. );
+    return data.nb_data_points() == 1 && data.data_points_mean_value() == 3.
+        ? 0
+        : 1;
+}
