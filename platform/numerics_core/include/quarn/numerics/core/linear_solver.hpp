@@ -1,0 +1,83 @@
+#pragma once
+
+#include <memory>
+
+#include <corvane/basic/common.hpp>
+
+namespace quarn
+{
+    class LinearSolver;
+    namespace detail
+    {
+        struct LinearSolverSettings;
+        struct LinearSolverReport;
+        void set_linear_solver_settings(
+            LinearSolver& solver, const LinearSolverSettings& settings );
+        [[nodiscard]] const LinearSolverReport& linear_solver_report(
+            const LinearSolver& solver );
+    } // namespace detail
+
+    // Sparse least-squares solver: finds the variables minimising the sum of
+    // squared row residuals, some variables being locked to given values.
+    // Every system of equations of the libraries goes through it.
+    //
+    // Rows are collected as coefficients and turned into normal equations
+    // only in solve(), which then frees them. set_variable() on distinct
+    // indices and variable() may be called from several threads at once.
+    class LinearSolver
+    {
+    public:
+        struct Coefficient
+        {
+            index_t row;
+            index_t column;
+            double value;
+        };
+
+        explicit LinearSolver( index_t nb_variables );
+        ~LinearSolver();
+        LinearSolver( LinearSolver&& other ) noexcept;
+        LinearSolver& operator=( LinearSolver&& other ) noexcept;
+        LinearSolver( const LinearSolver& ) = delete;
+        LinearSolver& operator=( const LinearSolver& ) = delete;
+
+        // Imposed value of a variable about to be locked, or starting value
+        // of a free one (variables start at 0).
+        void set_variable( index_t index, double value );
+
+        void lock_variable( index_t index );
+
+        [[nodiscard]] bool is_variable_locked( index_t index ) const;
+
+        // Starts an empty system of nb_rows rows; variable values and locks
+        // are kept.
+        void create_system( index_t nb_rows );
+
+        // Adds to the matrix entry: coefficients given twice add up.
+        void add_coefficient( const Coefficient& coefficient );
+
+        void add_coefficient( index_t row, index_t column, double value );
+
+        // Sets (does not add to) the right-hand side of the row.
+        void add_rhs( index_t row, double value );
+
+        // Rows from nb_rows onwards are dropped with their coefficients.
+        void resize_nb_rows( index_t nb_rows );
+
+        // Free variables that appear in no equation keep their value, and so
+        // do the free directions of a rank-deficient system. Returns whether
+        // the solve converged; the values are finite in any case.
+        bool solve();
+
+        [[nodiscard]] double variable( index_t index ) const;
+
+    private:
+        friend void detail::set_linear_solver_settings( LinearSolver& solver,
+            const detail::LinearSolverSettings& settings );
+        friend const detail::LinearSolverReport& detail::linear_solver_report(
+            const LinearSolver& solver );
+
+        class Impl;
+        std::unique_ptr< Impl > impl_;
+    };
+} // namespace quarn

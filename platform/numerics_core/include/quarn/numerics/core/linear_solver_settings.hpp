@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include <corvane/basic/common.hpp>
+
+namespace quarn
+{
+    class LinearSolver;
+} // namespace quarn
+
+namespace quarn::detail
+{
+    enum struct LinearSolverMethod : std::uint8_t
+    {
+        // Sparse Cholesky when its factor fits in the memory budget,
+        // preconditioned conjugate gradients otherwise.
+        automatic,
+        cholesky,
+        conjugate_gradient
+    };
+
+    // Tuning of LinearSolver::solve, for tests and benchmarks; the defaults
+    // are what the libraries use.
+    struct LinearSolverSettings
+    {
+        LinearSolverMethod method { LinearSolverMethod::automatic };
+        // Largest Cholesky factor (values and indices, as estimated by the
+        // symbolic analysis) that the automatic choice accepts: with the
+        // normal matrix and its permuted copy beside it, a million-unknown
+        // solve then stays within about 1.5 GiB.
+        std::size_t factor_memory_budget { std::size_t { 1 } << 30 };
+        // Tikhonov weight of the Cholesky factorisation, relative to each
+        // diagonal entry, pulling the unknowns towards their starting values:
+        // it makes the factorisation of a rank-deficient system possible and
+        // decides its free directions. Iterative refinement then removes its
+        // bias on well-posed systems.
+        double relative_regularization { 1e-12 };
+        // Stops when the normal-equation residual, relative to the
+        // right-hand side, falls below this.
+        double cg_tolerance { 1e-10 };
+        index_t cg_max_iterations { 20000 };
+    };
+
+    // What the last solve did.
+    struct LinearSolverReport
+    {
+        LinearSolverMethod method { LinearSolverMethod::automatic };
+        // Free variables that appear in at least one equation.
+        index_t nb_unknowns { 0 };
+        // Stored entries of the lower half of the normal matrix.
+        std::size_t nb_normal_nonzeros { 0 };
+        // Estimated by the symbolic analysis (0 without one).
+        std::size_t nb_factor_nonzeros { 0 };
+        index_t iterations { 0 };
+        // Relative regularisation finally used by the factorisation (0 for
+        // conjugate gradients, which need none).
+        double regularization { 0 };
+        // |AᵀA x − Aᵀb| / |Aᵀb| over the unknowns, without regularisation
+        // (the absolute value when Aᵀb vanishes).
+        double relative_residual { 0 };
+        bool success { false };
+    };
+
+    // Applies to the following solves of that solver.
+    void set_linear_solver_settings(
+        LinearSolver& solver, const LinearSolverSettings& settings );
+
+    [[nodiscard]] const LinearSolverReport& linear_solver_report(
+        const LinearSolver& solver );
+} // namespace quarn::detail

@@ -1,0 +1,284 @@
+#include "cholesky_solve.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include <dlfcn.h>
+
+#include <cholmod.h>
+
+#include <tbb/task_arena.h>
+
+#include <quarn/numerics/core/linear_solver_settings.hpp>
+
+#include "normal_equations.hpp"
+#include "regularization.hpp"
+
+namespace
+{
+    using quarn::detail::NormalEquations;
+
+    // The factorisation spends its time in BLAS. OpenBLAS keeps its own
+    // thread pool, sized to the machine: on a oneTBB worker (the solve runs
+    // in a parallel task, beside others) it would compete with the other
+    // workers, so it gets one thread there and the whole arena otherwise.
+    // The symbol is looked up at run time since the BLAS behind CHOLMOD is
+    // whichever the system selected.
+    class BlasThreadScope
+    {
+    public:
+        BlasThreadScope()
+        {
+            using SetThreads = void ( * )( int );
+            set_threads_ = reinterpret_cast< SetThreads >(
+                dlsym( RTLD_DEFAULT, "openblas_set_num_threads" ) );
+            if ( set_threads_ == nullptr )
+            {
+                return;
+            }
+            const auto on_worker
+                = tbb::this_task_arena::current_thread_index() > 0;
+            set_threads_(
+                on_worker ? 1 : tbb::this_task_arena::max_concurrency() );
+        }
+
+    private:
+        void ( *set_threads_ )( int ) { nullptr };
+    };
+
+    class CholmodCommon
+    {
+    public:
+        CholmodCommon()
+        {
+            cholmod_start( &common_ );
+            // Failures are reported through the status, never printed.
+            common_.print = 0;
+        }
+        ~CholmodCommon()
+        {
+            cholmod_finish( &common_ );
+        }
+        CholmodCommon( const CholmodCommon& ) = delete;
+        CholmodCommon& operator=( const CholmodCommon& ) = delete;
+
+        cholmod_common* get()
+        {
+            return &common_;
+        }
+
+    private:
+        cholmod_common common_ {};
+    };
+
+    // A view of the normal matrix: CHOLMOD reads our arrays, no copy.
+    cholmod_sparse view( NormalEquations& normal )
+    {
+        cholmod_sparse matrix {};
+        matrix.nrow = normal.nb_unknowns;
+        matrix.ncol = normal.nb_unknowns;
+        matrix.nzmax = normal.values.size();
+        matrix.p = normal.column_starts.data();
+        matrix.i = normal.row_indices.data();
+        matrix.x = normal.values.data();
+        matrix.stype = -1;
+        matrix.itype = CHOLMOD_INT;
+        matrix.xtype = CHOLMOD_REAL;
+        matrix.dtype = CHOLMOD_DOUBLE;
+        matrix.sorted = 1;
+        matrix.packed = 1;
+        return matrix;
+    }
+
+    std::size_t factor_bytes( const cholmod_factor& factor, double nb_nonzeros )
+    {
+        if ( factor.is_super != 0 )
+        {
+            return factor.xsize * sizeof( double )
+                + factor.ssize * sizeof( int );
+        }
+        return static_cast< std::size_t >(
+            nb_nonzeros * ( sizeof( double ) + sizeof( int ) ) );
+    }
+
+    struct FactorDeleter
+    {
+        cholmod_common* common;
+        void operator()( cholmod_factor* factor ) const
+        {
+            cholmod_free_factor( &factor, common );
+        }
+    };
+
+    struct DenseDeleter
+    {
+        cholmod_common* common;
+        void operator()( cholmod_dense* dense ) const
+        {
+            cholmod_free_dense( &dense, common );
+        }
+    };
+
+    // Residual of the unregularised normal equations, with the normal
+    // matrix holding (1 + relative) times its diagonal.
+    void unregularised_residual( const NormalEquations& normal,
+        std::span< const double > diagonal, double relative,
+        std::span< const double > x, std::span< double > residual )
+    {
+        normal.multiply( x, residual );
+        for ( quarn::index_t unknown = 0; unknown < normal.nb_unknowns;
+              unknown++ )
+        {
+            const auto scale = diagonal[unknown] > 0 ? diagonal[unknown] : 1.;
+            residual[unknown] = normal.rhs[unknown] - residual[unknown]
+                + relative * scale * x[unknown];
+        }
+    }
+
+    double norm( std::span< const double > values )
+    {
+        double sum { 0 };
+        for ( const auto value : values )
+        {
+            sum += value * value;
+        }
+        return std::sqrt( sum );
+    }
+
+    // Iterative refinement with the regularised factor against the
+    // unregularised system: each step divides the bias of the
+    // regularisation by about relative / (smallest relative eigenvalue), so
+    // that ill-conditioned but well-posed systems (a fine grid's smoothest
+    // modes) get their exact least-squares solution. Directions with no
+    // equation are left untouched by the corrections.
+    void refine( const NormalEquations& normal,
+        std::span< const double > diagonal, double relative,
+        cholmod_factor& factor, CholmodCommon& common, std::span< double > x )
+    {
+        constexpr int MAX_STEPS = 3;
+        constexpr double ENOUGH_PROGRESS = 0.5;
+        auto* residual = cholmod_zeros(
+            normal.nb_unknowns, 1, CHOLMOD_REAL, common.get() );
+        if ( residual == nullptr )
+        {
+            return;
+        }
+        std::unique_ptr< cholmod_dense, DenseDeleter > residual_owner {
+            residual, { common.get() }
+        };
+        const std::span< double > values {
+            static_cast< double* >( residual->x ), normal.nb_unknowns
+        };
+        unregularised_residual( normal, diagonal, relative, x, values );
+        auto residual_norm = norm( values );
+        std::vector< double > candidate( normal.nb_unknowns );
+        for ( int step = 0; step < MAX_STEPS && residual_norm > 0; step++ )
+        {
+            std::unique_ptr< cholmod_dense, DenseDeleter > correction {
+                cholmod_solve( CHOLMOD_A, &factor, residual, common.get() ),
+                { common.get() }
+            };
+            if ( !correction )
+            {
+                return;
+            }
+            const auto* delta = static_cast< const double* >( correction->x );
+            for ( quarn::index_t unknown = 0; unknown < normal.nb_unknowns;
+                  unknown++ )
+            {
+                candidate[unknown] = x[unknown] + delta[unknown];
+            }
+            correction.reset();
+            unregularised_residual(
+                normal, diagonal, relative, candidate, values );
+            const auto candidate_norm = norm( values );
+            if ( !( candidate_norm < residual_norm ) )
+            {
+                return;
+            }
+            std::copy( candidate.begin(), candidate.end(), x.begin() );
+            const auto progress = candidate_norm / residual_norm;
+            residual_norm = candidate_norm;
+            if ( progress > ENOUGH_PROGRESS )
+            {
+                return;
+            }
+        }
+    }
+} // namespace
+
+namespace quarn::detail
+{
+    CholeskyOutcome solve_with_cholesky( NormalEquations& normal,
+        std::span< const double > diagonal, std::span< double > x,
+        const LinearSolverSettings& settings, bool enforce_budget,
+        LinearSolverReport& report )
+    {
+        CholmodCommon common;
+        auto matrix = view( normal );
+        std::unique_ptr< cholmod_factor, FactorDeleter > factor {
+            cholmod_analyze( &matrix, common.get() ), { common.get() }
+        };
+        if ( !factor )
+        {
+            return CholeskyOutcome::failed;
+        }
+        report.nb_factor_nonzeros
+            = static_cast< std::size_t >( common.get()->lnz );
+        if ( enforce_budget
+            && factor_bytes( *factor, common.get()->lnz )
+                > settings.factor_memory_budget )
+        {
+            return CholeskyOutcome::too_large;
+        }
+
+        const BlasThreadScope blas_threads;
+        constexpr double ESCALATION = 100;
+        constexpr int NB_ATTEMPTS = 4;
+        auto relative = settings.relative_regularization;
+        for ( int attempt = 0; attempt < NB_ATTEMPTS; attempt++ )
+        {
+            auto rhs_values = regularize( normal, diagonal, x, relative );
+            report.regularization = relative;
+            if ( cholmod_factorize( &matrix, factor.get(), common.get() ) != 0
+                && common.get()->status == CHOLMOD_OK )
+            {
+                auto rhs = cholmod_zeros(
+                    normal.nb_unknowns, 1, CHOLMOD_REAL, common.get() );
+                std::unique_ptr< cholmod_dense, DenseDeleter > rhs_owner { rhs,
+                    { common.get() } };
+                std::copy( rhs_values.begin(), rhs_values.end(),
+                    static_cast< double* >( rhs->x ) );
+                rhs_values = {};
+                std::unique_ptr< cholmod_dense, DenseDeleter > solution {
+                    cholmod_solve( CHOLMOD_A, factor.get(), rhs, common.get() ),
+                    { common.get() }
+                };
+                if ( !solution )
+                {
+                    return CholeskyOutcome::failed;
+                }
+                std::copy( static_cast< const double* >( solution->x ),
+                    static_cast< const double* >( solution->x )
+                        + normal.nb_unknowns,
+                    x.begin() );
+                solution.reset();
+                refine( normal, diagonal, relative, *factor, common, x );
+                if ( !std::all_of( x.begin(), x.end(),
+                         []( double value )
+                         { return std::isfinite( value ); } ) )
+                {
+                    return CholeskyOutcome::failed;
+                }
+                return CholeskyOutcome::solved;
+            }
+            if ( common.get()->status != CHOLMOD_NOT_POSDEF )
+            {
+                return CholeskyOutcome::failed;
+            }
+            relative = std::max( relative, 1e-12 ) * ESCALATION;
+        }
+        return CholeskyOutcome::failed;
+    }
+} // namespace quarn::detail

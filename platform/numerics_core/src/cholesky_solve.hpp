@@ -1,0 +1,27 @@
+#pragma once
+
+#include <span>
+
+namespace quarn::detail
+{
+    struct NormalEquations;
+    struct LinearSolverSettings;
+    struct LinearSolverReport;
+
+    enum struct CholeskyOutcome
+    {
+        solved,
+        // The factor would exceed the memory budget.
+        too_large,
+        failed
+    };
+
+    // Sparse Cholesky factorisation (CHOLMOD) of the regularised normal
+    // matrix. The regularisation grows by steps of 100 while the matrix is
+    // found not positive definite. x holds the starting values and receives
+    // the solution when solved. The normal matrix is left regularised.
+    [[nodiscard]] CholeskyOutcome solve_with_cholesky( NormalEquations& normal,
+        std::span< const double > diagonal, std::span< double > x,
+        const LinearSolverSettings& settings, bool enforce_budget,
+        LinearSolverReport& report );
+} // namespace quarn::detail

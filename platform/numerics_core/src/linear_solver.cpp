@@ -1,0 +1,249 @@
+#include <quarn/numerics/core/linear_solver.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include <corvane/basic/logger.hpp>
+
+#include <quarn/numerics/core/linear_solver_settings.hpp>
+
+#include "cholesky_solve.hpp"
+#include "coefficient_store.hpp"
+#include "conjugate_gradient_solve.hpp"
+#include "normal_equations.hpp"
+#include "regularization.hpp"
+
+namespace quarn
+{
+    class LinearSolver::Impl
+    {
+    public:
+        explicit Impl( index_t nb_variables )
+            : values_( nb_variables, 0. )
+            , locked_( nb_variables, 0 )
+        {
+        }
+
+        void set_variable( index_t index, double value )
+        {
+            values_[index] = value;
+        }
+
+        void lock_variable( index_t index )
+        {
+            locked_[index] = 1;
+        }
+
+        [[nodiscard]] bool is_variable_locked( index_t index ) const
+        {
+            return locked_[index] != 0;
+        }
+
+        [[nodiscard]] double variable( index_t index ) const
+        {
+            return values_[index];
+        }
+
+        void create_system( index_t nb_rows )
+        {
+            coefficients_.clear();
+            rhs_.assign( nb_rows, 0. );
+        }
+
+        void add_coefficient( const Coefficient& coefficient )
+        {
+            coefficients_.add( coefficient );
+        }
+
+        void add_rhs( index_t row, double value )
+        {
+            rhs_[row] = value;
+        }
+
+        void resize_nb_rows( index_t nb_rows )
+        {
+            rhs_.resize( nb_rows, 0. );
+            rhs_.shrink_to_fit();
+        }
+
+        bool solve()
+        {
+            report_ = {};
+            auto normal = detail::assemble_normal_equations(
+                coefficients_, std::move( rhs_ ), values_, locked_ );
+            rhs_ = {};
+            report_.nb_unknowns = normal.nb_unknowns;
+            report_.nb_normal_nonzeros = normal.values.size();
+            if ( normal.nb_unknowns == 0 )
+            {
+                report_.success = true;
+                return true;
+            }
+
+            std::vector< double > x( normal.nb_unknowns );
+            for ( index_t unknown = 0; unknown < normal.nb_unknowns; unknown++ )
+            {
+                x[unknown] = values_[normal.variables[unknown]];
+            }
+            const auto diagonal = detail::normal_diagonal( normal );
+            report_.success = solve_normal_equations( normal, diagonal, x );
+            detail::restore_diagonal( normal, diagonal );
+
+            if ( !std::all_of( x.begin(), x.end(),
+                     []( double value ) { return std::isfinite( value ); } ) )
+            {
+                Logger::error( "[LinearSolver::solve] The solution is not "
+                               "finite, the starting values are kept." );
+                report_.success = false;
+                return false;
+            }
+            report_.relative_residual = normal.relative_residual( x );
+            for ( index_t unknown = 0; unknown < normal.nb_unknowns; unknown++ )
+            {
+                values_[normal.variables[unknown]] = x[unknown];
+            }
+            Logger::debug( "[LinearSolver::solve] ", normal.nb_unknowns,
+                " unknowns, ", method_name( report_.method ), ", ",
+                report_.iterations, " iterations, relative residual ",
+                report_.relative_residual );
+            return report_.success;
+        }
+
+        void set_settings( const detail::LinearSolverSettings& settings )
+        {
+            settings_ = settings;
+        }
+
+        [[nodiscard]] const detail::LinearSolverReport& report() const
+        {
+            return report_;
+        }
+
+    private:
+        bool solve_normal_equations( detail::NormalEquations& normal,
+            const std::vector< double >& diagonal, std::vector< double >& x )
+        {
+            using Method = detail::LinearSolverMethod;
+            if ( settings_.method != Method::conjugate_gradient )
+            {
+                const auto outcome = detail::solve_with_cholesky( normal,
+                    diagonal, x, settings_,
+                    settings_.method == Method::automatic, report_ );
+                if ( outcome == detail::CholeskyOutcome::solved )
+                {
+                    report_.method = Method::cholesky;
+                    return true;
+                }
+                if ( outcome == detail::CholeskyOutcome::failed )
+                {
+                    Logger::warn( "[LinearSolver::solve] Cholesky "
+                                  "factorisation failed, falling back to "
+                                  "conjugate gradients." );
+                }
+            }
+            report_.method = Method::conjugate_gradient;
+            const auto converged = detail::solve_with_conjugate_gradient(
+                normal, diagonal, x, settings_, report_ );
+            if ( !converged )
+            {
+                Logger::warn( "[LinearSolver::solve] Conjugate gradients did "
+                              "not converge in ",
+                    report_.iterations, " iterations." );
+            }
+            return converged;
+        }
+
+        [[nodiscard]] static const char* method_name(
+            detail::LinearSolverMethod method )
+        {
+            return method == detail::LinearSolverMethod::cholesky
+                ? "Cholesky"
+                : "conjugate gradients";
+        }
+
+        // Plain arrays that never reallocate after construction, so that
+        // threads may set and read distinct variables at once.
+        std::vector< double > values_;
+        std::vector< std::uint8_t > locked_;
+        detail::CoefficientStore coefficients_;
+        std::vector< double > rhs_;
+        detail::LinearSolverSettings settings_;
+        detail::LinearSolverReport report_;
+    };
+
+    LinearSolver::LinearSolver( index_t nb_variables )
+        : impl_ { std::make_unique< Impl >( nb_variables ) }
+    {
+    }
+
+    LinearSolver::~LinearSolver() = default;
+    LinearSolver::LinearSolver( LinearSolver&& ) noexcept = default;
+    LinearSolver& LinearSolver::operator=( LinearSolver&& ) noexcept = default;
+
+    void LinearSolver::set_variable( index_t index, double value )
+    {
+        impl_->set_variable( index, value );
+    }
+
+    void LinearSolver::lock_variable( index_t index )
+    {
+        impl_->lock_variable( index );
+    }
+
+    bool LinearSolver::is_variable_locked( index_t index ) const
+    {
+        return impl_->is_variable_locked( index );
+    }
+
+    void LinearSolver::create_system( index_t nb_rows )
+    {
+        impl_->create_system( nb_rows );
+    }
+
+    void LinearSolver::add_coefficient( const Coefficient& coefficient )
+    {
+        impl_->add_coefficient( coefficient );
+    }
+
+    void LinearSolver::add_coefficient(
+        index_t row, index_t column, double value )
+    {
+        impl_->add_coefficient( { row, column, value } );
+    }
+
+    void LinearSolver::add_rhs( index_t row, double value )
+    {
+        impl_->add_rhs( row, value );
+    }
+
+    void LinearSolver::resize_nb_rows( index_t nb_rows )
+    {
+        impl_->resize_nb_rows( nb_rows );
+    }
+
+    bool LinearSolver::solve()
+    {
+        return impl_->solve();
+    }
+
+    double LinearSolver::variable( index_t index ) const
+    {
+        return impl_->variable( index );
+    }
+
+    namespace detail
+    {
+        void set_linear_solver_settings(
+            LinearSolver& solver, const LinearSolverSettings& settings )
+        {
+            solver.impl_->set_settings( settings );
+        }
+
+        const LinearSolverReport& linear_solver_report(
+            const LinearSolver& solver )
+        {
+            return solver.impl_->report();
+        }
+    } // namespace detail
+} // namespace quarn

@@ -1,0 +1,393 @@
+#include "normal_equations.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
+
+#include <corvane/basic/corvane_exception.hpp>
+
+#include "coefficient_store.hpp"
+
+namespace
+{
+    using quarn::index_t;
+    using quarn::NO_ID;
+
+    // Entry counts index 32-bit arrays; this bound leaves room for the
+    // cursors that run one past the end.
+    constexpr std::size_t MAX_ENTRIES
+        = std::numeric_limits< std::int32_t >::max();
+
+    // The system's rows, compressed by row. The entry arrays are left
+    // uninitialised so that their pages become resident only as they are
+    // filled, while the coefficient chunks they come from are freed.
+    struct RowMatrix
+    {
+        std::vector< index_t > row_starts;
+        std::unique_ptr< index_t[] > columns;
+        std::unique_ptr< double[] > values;
+    };
+
+    void check_size( std::size_t nb_entries )
+    {
+        if ( nb_entries > MAX_ENTRIES )
+        {
+            throw quarn::CorvaneException {
+                "[LinearSolver::solve] The system has too many coefficients ",
+                "(", nb_entries, ")."
+            };
+        }
+    }
+
+    // Moves the coefficients of locked columns to the right-hand side and
+    // sorts the others by row.
+    RowMatrix build_rows( quarn::detail::CoefficientStore& coefficients,
+        std::vector< double >& rhs, std::span< const double > variable_values,
+        std::span< const std::uint8_t > locked )
+    {
+        const auto nb_rows = static_cast< index_t >( rhs.size() );
+        const auto nb_variables = variable_values.size();
+        RowMatrix rows;
+        rows.row_starts.assign( std::size_t { nb_rows } + 1, 0 );
+        std::size_t nb_entries { 0 };
+        coefficients.for_each(
+            [&]( const auto& coefficient )
+            {
+                if ( coefficient.row >= nb_rows )
+                {
+                    return;
+                }
+                if ( coefficient.column >= nb_variables )
+                {
+                    throw quarn::CorvaneException {
+                        "[LinearSolver::solve] Column ", coefficient.column,
+                        " of row ", coefficient.row,
+                        " is not a variable (there are ", nb_variables, ")."
+                    };
+                }
+                if ( locked[coefficient.column] != 0 )
+                {
+                    rhs[coefficient.row] -= coefficient.value
+                        * variable_values[coefficient.column];
+                    return;
+                }
+                rows.row_starts[coefficient.row + 1]++;
+                nb_entries++;
+            } );
+        check_size( nb_entries );
+        // Shifted by one row: row_starts[r + 1] is the fill cursor of row r
+        // and ends as the start of row r + 1.
+        index_t start { 0 };
+        for ( index_t row = 0; row < nb_rows; row++ )
+        {
+            const auto count = rows.row_starts[row + 1];
+            rows.row_starts[row + 1] = start;
+            start += count;
+        }
+        rows.columns
+            = std::make_unique_for_overwrite< index_t[] >( nb_entries );
+        rows.values = std::make_unique_for_overwrite< double[] >( nb_entries );
+        coefficients.consume(
+            [&]( const auto& coefficient )
+            {
+                if ( coefficient.row >= nb_rows
+                    || locked[coefficient.column] != 0 )
+                {
+                    return;
+                }
+                const auto position = rows.row_starts[coefficient.row + 1]++;
+                rows.columns[position] = coefficient.column;
+                rows.values[position] = coefficient.value;
+            } );
+        return rows;
+    }
+
+    // Sorts each row by column, adds up repeated columns and drops the
+    // entries that end up zero; numbers the columns left as unknowns, and
+    // renames the row entries to unknown numbers.
+    std::vector< index_t > merge_rows_and_number_unknowns(
+        RowMatrix& rows, std::size_t nb_variables )
+    {
+        const auto nb_rows
+            = static_cast< index_t >( rows.row_starts.size() - 1 );
+        std::vector< index_t > unknown_of_variable( nb_variables, NO_ID );
+        index_t write { 0 };
+        index_t read_begin { 0 };
+        for ( index_t row = 0; row < nb_rows; row++ )
+        {
+            const auto read_end = rows.row_starts[row + 1];
+            // Rows hold a handful of entries: insertion sort.
+            for ( auto i = read_begin + 1; i < read_end; i++ )
+            {
+                const auto column = rows.columns[i];
+                const auto value = rows.values[i];
+                auto j = i;
+                for ( ; j > read_begin && rows.columns[j - 1] > column; j-- )
+                {
+                    rows.columns[j] = rows.columns[j - 1];
+                    rows.values[j] = rows.values[j - 1];
+                }
+                rows.columns[j] = column;
+                rows.values[j] = value;
+            }
+            rows.row_starts[row] = write;
+            for ( auto i = read_begin; i < read_end; )
+            {
+                const auto column = rows.columns[i];
+                double sum { 0 };
+                for ( ; i < read_end && rows.columns[i] == column; i++ )
+                {
+                    sum += rows.values[i];
+                }
+                if ( sum != 0 )
+                {
+                    rows.columns[write] = column;
+                    rows.values[write] = sum;
+                    unknown_of_variable[column] = 0;
+                    write++;
+                }
+            }
+            read_begin = read_end;
+        }
+        rows.row_starts[nb_rows] = write;
+
+        index_t nb_unknowns { 0 };
+        for ( auto& unknown : unknown_of_variable )
+        {
+            if ( unknown != NO_ID )
+            {
+                unknown = nb_unknowns++;
+            }
+        }
+        for ( index_t i = 0; i < write; i++ )
+        {
+            rows.columns[i] = unknown_of_variable[rows.columns[i]];
+        }
+        return unknown_of_variable;
+    }
+
+    // For each unknown, the rows where it appears, in increasing order.
+    struct ColumnPattern
+    {
+        std::vector< index_t > column_starts;
+        std::vector< index_t > rows;
+    };
+
+    ColumnPattern transpose_pattern(
+        const RowMatrix& rows, index_t nb_unknowns )
+    {
+        const auto nb_rows
+            = static_cast< index_t >( rows.row_starts.size() - 1 );
+        const auto nb_entries = rows.row_starts[nb_rows];
+        ColumnPattern pattern;
+        pattern.column_starts.assign( std::size_t { nb_unknowns } + 1, 0 );
+        for ( index_t i = 0; i < nb_entries; i++ )
+        {
+            pattern.column_starts[rows.columns[i] + 1]++;
+        }
+        index_t start { 0 };
+        for ( index_t unknown = 0; unknown < nb_unknowns; unknown++ )
+        {
+            const auto count = pattern.column_starts[unknown + 1];
+            pattern.column_starts[unknown + 1] = start;
+            start += count;
+        }
+        pattern.rows.resize( nb_entries );
+        for ( index_t row = 0; row < nb_rows; row++ )
+        {
+            for ( auto i = rows.row_starts[row]; i < rows.row_starts[row + 1];
+                  i++ )
+            {
+                pattern.rows[pattern.column_starts[rows.columns[i] + 1]++]
+                    = row;
+            }
+        }
+        return pattern;
+    }
+
+    // Accumulates one column of the normal matrix at a time.
+    struct ColumnAccumulator
+    {
+        explicit ColumnAccumulator( index_t nb_unknowns )
+            : marks( nb_unknowns, NO_ID )
+            , sums( nb_unknowns, 0. )
+        {
+        }
+
+        std::vector< index_t > marks;
+        std::vector< double > sums;
+        std::vector< index_t > touched;
+    };
+
+    // Gathers, in accumulator.touched (sorted), the lower part of column
+    // `unknown` of AᵀA, and returns the entry of Aᵀb.
+    double accumulate_normal_column( const RowMatrix& rows,
+        const ColumnPattern& pattern, std::span< const double > rhs,
+        index_t unknown, ColumnAccumulator& accumulator )
+    {
+        accumulator.touched.clear();
+        double rhs_entry { 0 };
+        for ( auto p = pattern.column_starts[unknown];
+              p < pattern.column_starts[unknown + 1]; p++ )
+        {
+            const auto row = pattern.rows[p];
+            const auto begin = rows.row_starts[row];
+            const auto end = rows.row_starts[row + 1];
+            auto position = begin;
+            while ( rows.columns[position] != unknown )
+            {
+                position++;
+            }
+            const auto coefficient = rows.values[position];
+            rhs_entry += coefficient * rhs[row];
+            // Sorted rows: the entries from `unknown` on are the lower part.
+            for ( auto i = position; i < end; i++ )
+            {
+                const auto other = rows.columns[i];
+                if ( accumulator.marks[other] != unknown )
+                {
+                    accumulator.marks[other] = unknown;
+                    accumulator.sums[other] = 0;
+                    accumulator.touched.push_back( other );
+                }
+                accumulator.sums[other] += coefficient * rows.values[i];
+            }
+        }
+        std::sort( accumulator.touched.begin(), accumulator.touched.end() );
+        // The same column may be gathered again (once to count, once to
+        // fill).
+        for ( const auto other : accumulator.touched )
+        {
+            accumulator.marks[other] = NO_ID;
+        }
+        return rhs_entry;
+    }
+
+    void form_normal_matrix( const RowMatrix& rows,
+        const ColumnPattern& pattern, std::span< const double > rhs,
+        quarn::detail::NormalEquations& normal )
+    {
+        const auto nb_unknowns = normal.nb_unknowns;
+        tbb::enumerable_thread_specific< ColumnAccumulator > accumulators {
+            nb_unknowns
+        };
+        constexpr index_t GRAIN = 1024;
+        const tbb::blocked_range< index_t > range { 0, nb_unknowns, GRAIN };
+
+        normal.column_starts.assign( std::size_t { nb_unknowns } + 1, 0 );
+        tbb::parallel_for( range,
+            [&]( const tbb::blocked_range< index_t >& r )
+            {
+                auto& accumulator = accumulators.local();
+                for ( auto unknown = r.begin(); unknown != r.end(); unknown++ )
+                {
+                    accumulate_normal_column(
+                        rows, pattern, rhs, unknown, accumulator );
+                    normal.column_starts[unknown + 1]
+                        = static_cast< int >( accumulator.touched.size() );
+                }
+            } );
+        std::size_t nb_entries { 0 };
+        for ( index_t unknown = 0; unknown < nb_unknowns; unknown++ )
+        {
+            nb_entries += static_cast< std::size_t >(
+                normal.column_starts[unknown + 1] );
+            check_size( nb_entries );
+            normal.column_starts[unknown + 1]
+                = static_cast< int >( nb_entries );
+        }
+
+        normal.row_indices.resize( nb_entries );
+        normal.values.resize( nb_entries );
+        normal.rhs.resize( nb_unknowns );
+        tbb::parallel_for( range,
+            [&]( const tbb::blocked_range< index_t >& r )
+            {
+                auto& accumulator = accumulators.local();
+                for ( auto unknown = r.begin(); unknown != r.end(); unknown++ )
+                {
+                    normal.rhs[unknown] = accumulate_normal_column(
+                        rows, pattern, rhs, unknown, accumulator );
+                    auto position = static_cast< std::size_t >(
+                        normal.column_starts[unknown] );
+                    for ( const auto other : accumulator.touched )
+                    {
+                        normal.row_indices[position]
+                            = static_cast< int >( other );
+                        normal.values[position] = accumulator.sums[other];
+                        position++;
+                    }
+                }
+            } );
+    }
+} // namespace
+
+namespace quarn::detail
+{
+    void NormalEquations::multiply(
+        std::span< const double > x, std::span< double > result ) const
+    {
+        std::fill( result.begin(), result.end(), 0. );
+        for ( index_t column = 0; column < nb_unknowns; column++ )
+        {
+            for ( auto p = column_starts[column]; p < column_starts[column + 1];
+                  p++ )
+            {
+                const auto row = static_cast< index_t >( row_indices[p] );
+                result[row] += values[p] * x[column];
+                if ( row != column )
+                {
+                    result[column] += values[p] * x[row];
+                }
+            }
+        }
+    }
+
+    double NormalEquations::relative_residual(
+        std::span< const double > x ) const
+    {
+        std::vector< double > product( nb_unknowns );
+        multiply( x, product );
+        double residual2 { 0 };
+        double rhs2 { 0 };
+        for ( index_t unknown = 0; unknown < nb_unknowns; unknown++ )
+        {
+            const auto difference = product[unknown] - rhs[unknown];
+            residual2 += difference * difference;
+            rhs2 += rhs[unknown] * rhs[unknown];
+        }
+        if ( rhs2 == 0 )
+        {
+            return std::sqrt( residual2 );
+        }
+        return std::sqrt( residual2 / rhs2 );
+    }
+
+    NormalEquations assemble_normal_equations( CoefficientStore& coefficients,
+        std::vector< double > rhs, std::span< const double > variable_values,
+        std::span< const std::uint8_t > locked )
+    {
+        auto rows = build_rows( coefficients, rhs, variable_values, locked );
+        const auto unknown_of_variable
+            = merge_rows_and_number_unknowns( rows, variable_values.size() );
+
+        NormalEquations normal;
+        for ( index_t variable = 0; variable < unknown_of_variable.size();
+              variable++ )
+        {
+            if ( unknown_of_variable[variable] != NO_ID )
+            {
+                normal.variables.push_back( variable );
+            }
+        }
+        normal.nb_unknowns = static_cast< index_t >( normal.variables.size() );
+        const auto pattern = transpose_pattern( rows, normal.nb_unknowns );
+        form_normal_matrix( rows, pattern, rhs, normal );
+        return normal;
+    }
+} // namespace quarn::detail
