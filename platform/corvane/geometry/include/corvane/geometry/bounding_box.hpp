@@ -5,6 +5,9 @@
 
 namespace quarn
 {
+    template < index_t dimension >
+    class Triangle;
+
     // Axis-aligned box, closed on every side. A default box is empty: its
     // min is +infinity and its max -infinity, so that adding anything to it
     // gives exactly that thing's extent.
@@ -40,6 +43,11 @@ namespace quarn
         // As intersects, but boxes apart by at most GLOBAL_EPSILON along
         // every axis count too: a rounding gap does not separate them.
         [[nodiscard]] bool epsilon_intersects( const BoundingBox& box ) const;
+
+        // Closed test on the filled triangle: touching counts. A flat
+        // triangle is tested as the segment or point it is.
+        [[nodiscard]] bool intersects(
+            const Triangle< dimension >& triangle ) const;
 
         // Meaningful for a non-empty box only.
         [[nodiscard]] Point< dimension > center() const;
