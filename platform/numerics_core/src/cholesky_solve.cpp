@@ -1,6 +1,7 @@
 #include "cholesky_solve.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 
@@ -25,27 +26,18 @@ namespace
     // workers, so it gets one thread there and the whole arena otherwise.
     // The symbol is looked up at run time since the BLAS behind CHOLMOD is
     // whichever the system selected.
-    class BlasThreadScope
+    void adapt_blas_threads()
     {
-    public:
-        BlasThreadScope()
+        using SetThreads = void ( * )( int );
+        const auto set_threads = reinterpret_cast< SetThreads >(
+            dlsym( RTLD_DEFAULT, "openblas_set_num_threads" ) );
+        if ( set_threads == nullptr )
         {
-            using SetThreads = void ( * )( int );
-            set_threads_ = reinterpret_cast< SetThreads >(
-                dlsym( RTLD_DEFAULT, "openblas_set_num_threads" ) );
-            if ( set_threads_ == nullptr )
-            {
-                return;
-            }
-            const auto on_worker
-                = tbb::this_task_arena::current_thread_index() > 0;
-            set_threads_(
-                on_worker ? 1 : tbb::this_task_arena::max_concurrency() );
+            return;
         }
-
-    private:
-        void ( *set_threads_ )( int ) { nullptr };
-    };
+        const auto on_worker = tbb::this_task_arena::current_thread_index() > 0;
+        set_threads( on_worker ? 1 : tbb::this_task_arena::max_concurrency() );
+    }
 
     class CholmodCommon
     {
@@ -206,6 +198,39 @@ namespace
             }
         }
     }
+
+    using FactorPointer = std::unique_ptr< cholmod_factor, FactorDeleter >;
+
+    // The minimum-degree estimate may exceed the nested-dissection one by
+    // this much before the latter is worth computing.
+    constexpr double MINIMUM_DEGREE_SLACK = 4;
+    // Operations per factor entry beyond which nested dissection is tried.
+    constexpr double LARGE_FRONTS = 200;
+
+    struct Analysis
+    {
+        FactorPointer factor;
+        double nb_nonzeros { 0 };
+        double flops { 0 };
+        std::size_t bytes { 0 };
+    };
+
+    Analysis analyze(
+        cholmod_sparse& matrix, CholmodCommon& common, int ordering )
+    {
+        auto* parameters = common.get();
+        parameters->nmethods = 1;
+        parameters->method[0].ordering = ordering;
+        Analysis analysis { FactorPointer {
+            cholmod_analyze( &matrix, parameters ), { parameters } } };
+        if ( analysis.factor )
+        {
+            analysis.nb_nonzeros = parameters->lnz;
+            analysis.flops = parameters->fl;
+            analysis.bytes = factor_bytes( *analysis.factor, parameters->lnz );
+        }
+        return analysis;
+    }
 } // namespace
 
 namespace quarn::detail
@@ -217,23 +242,49 @@ namespace quarn::detail
     {
         CholmodCommon common;
         auto matrix = view( normal );
-        std::unique_ptr< cholmod_factor, FactorDeleter > factor {
-            cholmod_analyze( &matrix, common.get() ), { common.get() }
+        const auto analysis_start = std::chrono::steady_clock::now();
+        const auto nb_unknowns = static_cast< double >( normal.nb_unknowns );
+        const auto beyond_budgets
+            = [&]( const Analysis& analysis, double slack )
+        {
+            return enforce_budget
+                && ( static_cast< double >( analysis.bytes ) > slack
+                            * static_cast< double >(
+                                settings.factor_memory_budget )
+                    || analysis.flops > slack
+                            * settings.factor_flops_per_unknown * nb_unknowns );
         };
-        if ( !factor )
+        // Minimum degree is quick to compute; nested dissection costs more
+        // but pays off when the fronts are large (a fine 2D grid), and only
+        // matters when the factorisation may be chosen.
+        auto analysis = analyze( matrix, common, CHOLMOD_AMD );
+        if ( analysis.factor
+            && !beyond_budgets( analysis, MINIMUM_DEGREE_SLACK )
+            && analysis.flops > LARGE_FRONTS * analysis.nb_nonzeros )
+        {
+            auto dissection = analyze( matrix, common, CHOLMOD_METIS );
+            if ( dissection.factor && dissection.flops < analysis.flops )
+            {
+                analysis = std::move( dissection );
+            }
+        }
+        report.analysis_seconds = std::chrono::duration< double >(
+            std::chrono::steady_clock::now() - analysis_start )
+                                      .count();
+        if ( !analysis.factor )
         {
             return CholeskyOutcome::failed;
         }
         report.nb_factor_nonzeros
-            = static_cast< std::size_t >( common.get()->lnz );
-        if ( enforce_budget
-            && factor_bytes( *factor, common.get()->lnz )
-                > settings.factor_memory_budget )
+            = static_cast< std::size_t >( analysis.nb_nonzeros );
+        report.factor_flops = analysis.flops;
+        if ( beyond_budgets( analysis, 1 ) )
         {
             return CholeskyOutcome::too_large;
         }
+        auto& factor = analysis.factor;
 
-        const BlasThreadScope blas_threads;
+        adapt_blas_threads();
         constexpr double ESCALATION = 100;
         constexpr int NB_ATTEMPTS = 4;
         auto relative = settings.relative_regularization;

@@ -8,14 +8,40 @@
 #include "normal_equations.hpp"
 #include "regularization.hpp"
 
+namespace
+{
+    using Matrix = Eigen::SparseMatrix< double, Eigen::ColMajor, int >;
+
+    template < typename Preconditioner >
+    bool iterate( const Eigen::Map< const Matrix >& matrix,
+        std::span< const double > rhs_values, std::span< double > x,
+        const quarn::detail::LinearSolverSettings& settings,
+        quarn::detail::LinearSolverReport& report )
+    {
+        Eigen::ConjugateGradient< Matrix, Eigen::Lower, Preconditioner > solver;
+        solver.setTolerance( settings.cg_tolerance );
+        solver.setMaxIterations(
+            static_cast< Eigen::Index >( settings.cg_max_iterations ) );
+        solver.compute( matrix );
+        const auto size = matrix.rows();
+        const Eigen::Map< const Eigen::VectorXd > rhs { rhs_values.data(),
+            size };
+        Eigen::Map< Eigen::VectorXd > solution { x.data(), size };
+        const Eigen::VectorXd start = solution;
+        solution = solver.solveWithGuess( rhs, start );
+        report.iterations
+            = static_cast< quarn::index_t >( solver.iterations() );
+        return solver.info() == Eigen::Success;
+    }
+} // namespace
+
 namespace quarn::detail
 {
     bool solve_with_conjugate_gradient( NormalEquations& normal,
         std::span< const double > diagonal, std::span< double > x,
-        const LinearSolverSettings& settings, LinearSolverReport& report )
+        const LinearSolverSettings& settings, CgPreconditioner preconditioner,
+        LinearSolverReport& report )
     {
-        using Matrix = Eigen::SparseMatrix< double, Eigen::ColMajor, int >;
-        using Vector = Eigen::Map< Eigen::VectorXd >;
         const auto size = static_cast< Eigen::Index >( normal.nb_unknowns );
         // A singular system needs no regularisation here: the iterates move
         // only within the range of the (preconditioned) matrix, so the free
@@ -28,19 +54,13 @@ namespace quarn::detail
             static_cast< Eigen::Index >( normal.values.size() ),
             normal.column_starts.data(), normal.row_indices.data(),
             normal.values.data() };
-        Eigen::ConjugateGradient< Matrix, Eigen::Lower,
-            Eigen::DiagonalPreconditioner< double > >
-            solver;
-        solver.setTolerance( settings.cg_tolerance );
-        solver.setMaxIterations(
-            static_cast< Eigen::Index >( settings.cg_max_iterations ) );
-        solver.compute( matrix );
-        const Eigen::Map< const Eigen::VectorXd > rhs { normal.rhs.data(),
-            size };
-        Vector solution { x.data(), size };
-        const Eigen::VectorXd start = solution;
-        solution = solver.solveWithGuess( rhs, start );
-        report.iterations = static_cast< index_t >( solver.iterations() );
-        return solver.info() == Eigen::Success;
+        if ( preconditioner == CgPreconditioner::incomplete_cholesky )
+        {
+            return iterate< Eigen::IncompleteCholesky< double, Eigen::Lower,
+                Eigen::NaturalOrdering< int > > >(
+                matrix, normal.rhs, x, settings, report );
+        }
+        return iterate< Eigen::DiagonalPreconditioner< double > >(
+            matrix, normal.rhs, x, settings, report );
     }
 } // namespace quarn::detail

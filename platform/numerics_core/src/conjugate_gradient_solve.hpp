@@ -8,10 +8,21 @@ namespace quarn::detail
     struct LinearSolverSettings;
     struct LinearSolverReport;
 
-    // Conjugate gradients on the normal equations, Jacobi preconditioned,
-    // warm-started from x, which receives the last iterate. Returns whether
-    // the tolerance was reached.
+    enum struct CgPreconditioner
+    {
+        // Cheapest per iteration; the better choice on 3D grids and meshes.
+        jacobi,
+        // Several times fewer iterations where the matrix couples few
+        // neighbours (2D grids too large to factorise), at the cost of a
+        // copy of the matrix.
+        incomplete_cholesky
+    };
+
+    // Conjugate gradients on the normal equations, warm-started from x,
+    // which receives the last iterate. Returns whether the tolerance was
+    // reached.
     bool solve_with_conjugate_gradient( NormalEquations& normal,
         std::span< const double > diagonal, std::span< double > x,
-        const LinearSolverSettings& settings, LinearSolverReport& report );
+        const LinearSolverSettings& settings, CgPreconditioner preconditioner,
+        LinearSolverReport& report );
 } // namespace quarn::detail

@@ -1,6 +1,7 @@
 #include <quarn/numerics/core/linear_solver.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -13,6 +14,25 @@
 #include "conjugate_gradient_solve.hpp"
 #include "normal_equations.hpp"
 #include "regularization.hpp"
+
+namespace
+{
+    class Stopwatch
+    {
+    public:
+        [[nodiscard]] double seconds() const
+        {
+            return std::chrono::duration< double >(
+                std::chrono::steady_clock::now() - start_ )
+                .count();
+        }
+
+    private:
+        std::chrono::steady_clock::time_point start_ {
+            std::chrono::steady_clock::now()
+        };
+    };
+} // namespace
 
 namespace quarn
 {
@@ -70,9 +90,11 @@ namespace quarn
         bool solve()
         {
             report_ = {};
+            const Stopwatch stopwatch;
             auto normal = detail::assemble_normal_equations(
                 coefficients_, std::move( rhs_ ), values_, locked_ );
             rhs_ = {};
+            report_.normal_equations_seconds = stopwatch.seconds();
             report_.nb_unknowns = normal.nb_unknowns;
             report_.nb_normal_nonzeros = normal.values.size();
             if ( normal.nb_unknowns == 0 )
@@ -87,7 +109,10 @@ namespace quarn
                 x[unknown] = values_[normal.variables[unknown]];
             }
             const auto diagonal = detail::normal_diagonal( normal );
+            const Stopwatch solve_stopwatch;
             report_.success = solve_normal_equations( normal, diagonal, x );
+            report_.numeric_seconds
+                = solve_stopwatch.seconds() - report_.analysis_seconds;
             detail::restore_diagonal( normal, diagonal );
 
             if ( !std::all_of( x.begin(), x.end(),
@@ -143,8 +168,16 @@ namespace quarn
                 }
             }
             report_.method = Method::conjugate_gradient;
+            // An analysis that found cheap fronts but too large a factor:
+            // a big system with few couplings, like a fine 2D grid.
+            const auto small_fronts = report_.factor_flops > 0
+                && report_.factor_flops
+                    <= settings_.factor_flops_per_unknown * normal.nb_unknowns;
+            const auto preconditioner = small_fronts
+                ? detail::CgPreconditioner::incomplete_cholesky
+                : detail::CgPreconditioner::jacobi;
             const auto converged = detail::solve_with_conjugate_gradient(
-                normal, diagonal, x, settings_, report_ );
+                normal, diagonal, x, settings_, preconditioner, report_ );
             if ( !converged )
             {
                 Logger::warn( "[LinearSolver::solve] Conjugate gradients did "

@@ -22,8 +22,15 @@ namespace quarn
     // Every system of equations of the libraries goes through it.
     //
     // Rows are collected as coefficients and turned into normal equations
-    // only in solve(), which then frees them. set_variable() on distinct
-    // indices and variable() may be called from several threads at once.
+    // over the free variables only in solve(), which consumes them. These
+    // are factorised by sparse Cholesky when the factor is small and cheap
+    // enough (2D grids, surfaces), and otherwise solved by Jacobi-
+    // preconditioned conjugate gradients warm-started from the current
+    // values (3D grids and meshes, very large systems); see
+    // detail::LinearSolverSettings for the criteria.
+    //
+    // set_variable() on distinct indices and variable() may be called from
+    // several threads at once.
     class LinearSolver
     {
     public:
@@ -64,8 +71,10 @@ namespace quarn
         // Rows from nb_rows onwards are dropped with their coefficients.
         void resize_nb_rows( index_t nb_rows );
 
-        // Free variables that appear in no equation keep their value, and so
-        // do the free directions of a rank-deficient system. Returns whether
+        // Free variables that appear in no equation keep their value. The
+        // directions that a rank-deficient system leaves free keep their
+        // starting value too, in the norm weighted by the diagonal of AᵀA
+        // (to about 1e-4 relative with the factorisation). Returns whether
         // the solve converged; the values are finite in any case.
         bool solve();
 

@@ -14,8 +14,8 @@ namespace quarn::detail
 {
     enum struct LinearSolverMethod : std::uint8_t
     {
-        // Sparse Cholesky when its factor fits in the memory budget,
-        // preconditioned conjugate gradients otherwise.
+        // Sparse Cholesky when its factor fits in the memory and time
+        // budgets below, preconditioned conjugate gradients otherwise.
         automatic,
         cholesky,
         conjugate_gradient
@@ -31,6 +31,11 @@ namespace quarn::detail
         // normal matrix and its permuted copy beside it, a million-unknown
         // solve then stays within about 1.5 GiB.
         std::size_t factor_memory_budget { std::size_t { 1 } << 30 };
+        // Largest cost of the factorisation, in operations per unknown, that
+        // the automatic choice accepts. Beyond it the fronts are those of a
+        // 3D grid or mesh, on which preconditioned conjugate gradients were
+        // measured faster (2D grids cost about 5e4, 3D grids from 2e5 up).
+        double factor_flops_per_unknown { 1e5 };
         // Tikhonov weight of the Cholesky factorisation, relative to each
         // diagonal entry, pulling the unknowns towards their starting values:
         // it makes the factorisation of a rank-deficient system possible and
@@ -53,6 +58,9 @@ namespace quarn::detail
         std::size_t nb_normal_nonzeros { 0 };
         // Estimated by the symbolic analysis (0 without one).
         std::size_t nb_factor_nonzeros { 0 };
+        // Floating-point operations of the factorisation, as estimated by the
+        // symbolic analysis.
+        double factor_flops { 0 };
         index_t iterations { 0 };
         // Relative regularisation finally used by the factorisation (0 for
         // conjugate gradients, which need none).
@@ -61,6 +69,11 @@ namespace quarn::detail
         // (the absolute value when Aᵀb vanishes).
         double relative_residual { 0 };
         bool success { false };
+        // Wall-clock time of forming the normal equations, of the symbolic
+        // analysis, and of the factorisation and solves or the iterations.
+        double normal_equations_seconds { 0 };
+        double analysis_seconds { 0 };
+        double numeric_seconds { 0 };
     };
 
     // Applies to the following solves of that solver.
