@@ -63,7 +63,7 @@ namespace quarn
         // Calls `action( element0, element1 )`, element0 < element1, exactly
         // once for every pair of distinct elements whose boxes
         // `epsilon_intersects`. The traversal is split into tasks on the
-        // shared thread pool, so `action` IS CALLED CONCURRENTLY from several
+        // shared thread pool, so `action` is called concurrently from several
         // threads: whatever it updates must be atomic or locked. The call
         // returns when every task is done; an exception thrown by `action`
         // stops the traversal and is rethrown here.
