@@ -1,0 +1,548 @@
+#include <corvane/mesh/grid.hpp>
+
+#include <cmath>
+#include <cstdint>
+
+#include <corvane/basic/corvane_exception.hpp>
+
+namespace quarn
+{
+    namespace
+    {
+        // Points this close to a cell face (in grid units, i.e. fractions of
+        // a cell) count as on it, so that a point computed to lie on a shared
+        // face is found in the cells on both sides.
+        constexpr double GRID_COORDINATE_TOLERANCE = 1e-9;
+
+        template < index_t dimension >
+        void check_grid_definition(
+            const std::array< index_t, dimension >& cells_number,
+            const std::array< double, dimension >& cells_length )
+        {
+            std::uint64_t nb_vertices { 1 };
+            for ( local_index_t axis = 0; axis < dimension; axis++ )
+            {
+                if ( cells_number[axis] == 0 )
+                {
+                    throw CorvaneException { "[Grid] The number of cells "
+                                             "along axis ",
+                        axis, " must be positive" };
+                }
+                const auto length = cells_length[axis];
+                if ( !std::isfinite( length ) || !( length > 0 ) )
+                {
+                    throw CorvaneException { "[Grid] The cell length along "
+                                             "axis ",
+                        axis, " must be positive and finite (got ", length,
+                        ")" };
+                }
+                nb_vertices *= std::uint64_t { cells_number[axis] } + 1;
+                // NO_ID stays free to mean "no vertex".
+                if ( nb_vertices > NO_ID )
+                {
+                    throw CorvaneException { "[Grid] Too many grid vertices: "
+                                             "flat indices must fit in 32 "
+                                             "bits" };
+                }
+            }
+        }
+
+        // Axis a is the cell edge along a, so that grid coordinates count
+        // cells.
+        template < index_t dimension >
+        CoordinateSystem< dimension > checked_grid_axes(
+            const Point< dimension >& origin,
+            const std::array< index_t, dimension >& cells_number,
+            const std::array< double, dimension >& cells_length )
+        {
+            check_grid_definition< dimension >( cells_number, cells_length );
+            std::array< Vector< dimension >, dimension > directions;
+            for ( local_index_t axis = 0; axis < dimension; axis++ )
+            {
+                directions[axis].set_value( axis, cells_length[axis] );
+            }
+            return { directions, origin };
+        }
+    } // namespace
+
+    template < index_t dimension >
+    class Grid< dimension >::Impl
+    {
+    public:
+        Impl( const Point< dimension >& origin,
+            const std::array< index_t, dimension >& cells_number,
+            const std::array< double, dimension >& cells_length )
+            : cells_number_( cells_number )
+            , cells_length_( cells_length )
+            , origin_( origin )
+            , coordinate_system_( checked_grid_axes< dimension >(
+                  origin, cells_number, cells_length ) )
+        {
+            index_t cell_stride { 1 };
+            index_t vertex_stride { 1 };
+            for ( local_index_t axis = 0; axis < dimension; axis++ )
+            {
+                vertices_number_[axis] = cells_number_[axis] + 1;
+                cell_strides_[axis] = cell_stride;
+                vertex_strides_[axis] = vertex_stride;
+                cell_stride *= cells_number_[axis];
+                vertex_stride *= vertices_number_[axis];
+                cell_size_ *= cells_length_[axis];
+            }
+            nb_cells_ = cell_stride;
+            nb_vertices_ = vertex_stride;
+        }
+
+        [[nodiscard]] index_t cell_index( const CellIndices& cell ) const
+        {
+            index_t index { 0 };
+            for ( local_index_t axis = 0; axis < dimension; axis++ )
+            {
+                index += cell[axis] * cell_strides_[axis];
+            }
+            return index;
+        }
+
+        [[nodiscard]] index_t vertex_index( const VertexIndices& vertex ) const
+        {
+            index_t index { 0 };
+            for ( local_index_t axis = 0; axis < dimension; axis++ )
+            {
+                index += vertex[axis] * vertex_strides_[axis];
+            }
+            return index;
+        }
+
+        [[nodiscard]] static std::array< index_t, dimension > split(
+            index_t index, const std::array< index_t, dimension >& sizes )
+        {
+            std::array< index_t, dimension > result;
+            for ( local_index_t axis = 0; axis < dimension; axis++ )
+            {
+                result[axis] = index % sizes[axis];
+                index /= sizes[axis];
+            }
+            return result;
+        }
+
+        [[nodiscard]] double grid_coordinate(
+            const Point< dimension >& point, local_index_t axis ) const
+        {
+            return ( point.value( axis ) - origin_.value( axis ) )
+                / cells_length_[axis];
+        }
+
+        [[nodiscard]] bool coordinate_inside(
+            double coordinate, local_index_t axis ) const
+        {
+            // Written so that NaN is outside.
+            return coordinate >= -GRID_COORDINATE_TOLERANCE
+                && coordinate
+                <= cells_number_[axis] + GRID_COORDINATE_TOLERANCE;
+        }
+
+        std::array< index_t, dimension > cells_number_;
+        std::array< index_t, dimension > vertices_number_;
+        std::array< index_t, dimension > cell_strides_;
+        std::array< index_t, dimension > vertex_strides_;
+        index_t nb_cells_ { 0 };
+        index_t nb_vertices_ { 0 };
+        std::array< double, dimension > cells_length_;
+        double cell_size_ { 1 };
+        Point< dimension > origin_;
+        CoordinateSystem< dimension > coordinate_system_;
+    };
+
+    template < index_t dimension >
+    Grid< dimension >::Grid( const Point< dimension >& origin,
+        const std::array< index_t, dimension >& cells_number,
+        const std::array< double, dimension >& cells_length )
+        : impl_ { std::make_unique< Impl >(
+            origin, cells_number, cells_length ) }
+    {
+    }
+
+    template < index_t dimension >
+    Grid< dimension >::Grid( Grid&& ) noexcept = default;
+
+    template < index_t dimension >
+    Grid< dimension >& Grid< dimension >::operator=(
+        Grid&& ) noexcept = default;
+
+    template < index_t dimension >
+    Grid< dimension >::~Grid() = default;
+
+    template < index_t dimension >
+    index_t Grid< dimension >::cell_index( const CellIndices& cell ) const
+    {
+        return impl_->cell_index( cell );
+    }
+
+    template < index_t dimension >
+    auto Grid< dimension >::cell_indices( index_t index ) const -> CellIndices
+    {
+        return Impl::split( index, impl_->cells_number_ );
+    }
+
+    template < index_t dimension >
+    index_t Grid< dimension >::vertex_index( const VertexIndices& vertex ) const
+    {
+        return impl_->vertex_index( vertex );
+    }
+
+    template < index_t dimension >
+    auto Grid< dimension >::vertex_indices( index_t index ) const
+        -> VertexIndices
+    {
+        return Impl::split( index, impl_->vertices_number_ );
+    }
+
+    template < index_t dimension >
+    index_t Grid< dimension >::nb_cells() const
+    {
+        return impl_->nb_cells_;
+    }
+
+    template < index_t dimension >
+    index_t Grid< dimension >::nb_cells_in_direction( local_index_t axis ) const
+    {
+        return impl_->cells_number_[axis];
+    }
+
+    template < index_t dimension >
+    index_t Grid< dimension >::nb_grid_vertices() const
+    {
+        return impl_->nb_vertices_;
+    }
+
+    template < index_t dimension >
+    index_t Grid< dimension >::nb_vertices_in_direction(
+        local_index_t axis ) const
+    {
+        return impl_->vertices_number_[axis];
+    }
+
+    template < index_t dimension >
+    auto Grid< dimension >::next_vertex( const VertexIndices& vertex,
+        local_index_t axis ) const -> std::optional< VertexIndices >
+    {
+        if ( vertex[axis] + 1 >= impl_->vertices_number_[axis] )
+        {
+            return std::nullopt;
+        }
+        auto next = vertex;
+        next[axis]++;
+        return next;
+    }
+
+    template < index_t dimension >
+    auto Grid< dimension >::previous_vertex( const VertexIndices& vertex,
+        local_index_t axis ) const -> std::optional< VertexIndices >
+    {
+        if ( vertex[axis] == 0 )
+        {
+            return std::nullopt;
+        }
+        auto previous = vertex;
+        previous[axis]--;
+        return previous;
+    }
+
+    template < index_t dimension >
+    auto Grid< dimension >::next_cell( const CellIndices& cell,
+        local_index_t axis ) const -> std::optional< CellIndices >
+    {
+        if ( cell[axis] + 1 >= impl_->cells_number_[axis] )
+        {
+            return std::nullopt;
+        }
+        auto next = cell;
+        next[axis]++;
+        return next;
+    }
+
+    template < index_t dimension >
+    auto Grid< dimension >::previous_cell( const CellIndices& cell,
+        local_index_t axis ) const -> std::optional< CellIndices >
+    {
+        if ( cell[axis] == 0 )
+        {
+            return std::nullopt;
+        }
+        auto previous = cell;
+        previous[axis]--;
+        return previous;
+    }
+
+    template < index_t dimension >
+    bool Grid< dimension >::is_vertex_on_border(
+        const VertexIndices& vertex ) const
+    {
+        for ( local_index_t axis = 0; axis < dimension; axis++ )
+        {
+            if ( vertex[axis] == 0
+                || vertex[axis] == impl_->cells_number_[axis] )
+            {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    template < index_t dimension >
+    bool Grid< dimension >::is_cell_on_border( const CellIndices& cell ) const
+    {
+        for ( local_index_t axis = 0; axis < dimension; axis++ )
+        {
+            if ( cell[axis] == 0
+                || cell[axis] + 1 == impl_->cells_number_[axis] )
+            {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    template < index_t dimension >
+    auto Grid< dimension >::cell_vertices( const CellIndices& cell ) const
+        -> CellVertices
+    {
+        CellVertices vertices;
+        for ( local_index_t local = 0; local < NB_CELL_VERTICES; local++ )
+        {
+            for ( local_index_t axis = 0; axis < dimension; axis++ )
+            {
+                vertices[local][axis] = cell[axis] + ( ( local >> axis ) & 1u );
+            }
+        }
+        return vertices;
+    }
+
+    template < index_t dimension >
+    auto Grid< dimension >::cell_vertex_indices( const CellIndices& cell,
+        local_index_t local_vertex ) const -> VertexIndices
+    {
+        VertexIndices vertex;
+        for ( local_index_t axis = 0; axis < dimension; axis++ )
+        {
+            vertex[axis] = cell[axis] + ( ( local_vertex >> axis ) & 1u );
+        }
+        return vertex;
+    }
+
+    template < index_t dimension >
+    local_index_t Grid< dimension >::cell_local_vertex(
+        const CellIndices& cell, const VertexIndices& vertex ) const
+    {
+        local_index_t local { 0 };
+        for ( local_index_t axis = 0; axis < dimension; axis++ )
+        {
+            // Unsigned: a vertex before the cell wraps around and fails too.
+            const index_t offset = vertex[axis] - cell[axis];
+            if ( offset > 1 )
+            {
+                return NO_LID;
+            }
+            local |= static_cast< local_index_t >( offset << axis );
+        }
+        return local;
+    }
+
+    template < index_t dimension >
+    auto Grid< dimension >::cells_around( const VertexIndices& vertex ) const
+        -> CellsAroundVertex
+    {
+        CellsAroundVertex cells;
+        for ( local_index_t k = 0; k < NB_CELL_VERTICES; k++ )
+        {
+            // The k-th cell starts one step before the vertex along the axes
+            // whose bit of k is 0, so that the vertex is its local vertex
+            // 2^D - 1 - k.
+            CellIndices cell;
+            bool inside { true };
+            for ( local_index_t axis = 0; axis < dimension; axis++ )
+            {
+                if ( ( ( k >> axis ) & 1u ) != 0 )
+                {
+                    cell[axis] = vertex[axis];
+                    inside
+                        = inside && vertex[axis] < impl_->cells_number_[axis];
+                }
+                else
+                {
+                    cell[axis] = vertex[axis] - 1;
+                    inside = inside && vertex[axis] > 0;
+                }
+            }
+            if ( inside )
+            {
+                cells.push_back( cell );
+            }
+        }
+        return cells;
+    }
+
+    template < index_t dimension >
+    const Point< dimension >& Grid< dimension >::origin() const
+    {
+        return impl_->origin_;
+    }
+
+    template < index_t dimension >
+    double Grid< dimension >::cell_length_in_direction(
+        local_index_t axis ) const
+    {
+        return impl_->cells_length_[axis];
+    }
+
+    template < index_t dimension >
+    double Grid< dimension >::cell_size() const
+    {
+        return impl_->cell_size_;
+    }
+
+    template < index_t dimension >
+    Point< dimension > Grid< dimension >::grid_point(
+        const VertexIndices& vertex ) const
+    {
+        Point< dimension > point;
+        for ( local_index_t axis = 0; axis < dimension; axis++ )
+        {
+            point.set_value( axis,
+                impl_->origin_.value( axis )
+                    + vertex[axis] * impl_->cells_length_[axis] );
+        }
+        return point;
+    }
+
+    template < index_t dimension >
+    Point< dimension > Grid< dimension >::cell_barycenter(
+        const CellIndices& cell ) const
+    {
+        Point< dimension > point;
+        for ( local_index_t axis = 0; axis < dimension; axis++ )
+        {
+            point.set_value( axis,
+                impl_->origin_.value( axis )
+                    + ( cell[axis] + 0.5 ) * impl_->cells_length_[axis] );
+        }
+        return point;
+    }
+
+    template < index_t dimension >
+    BoundingBox< dimension > Grid< dimension >::grid_bounding_box() const
+    {
+        BoundingBox< dimension > box;
+        box.add_point( impl_->origin_ );
+        VertexIndices last_vertex;
+        for ( local_index_t axis = 0; axis < dimension; axis++ )
+        {
+            last_vertex[axis] = impl_->cells_number_[axis];
+        }
+        box.add_point( grid_point( last_vertex ) );
+        return box;
+    }
+
+    template < index_t dimension >
+    const CoordinateSystem< dimension >&
+    Grid< dimension >::grid_coordinate_system() const
+    {
+        return impl_->coordinate_system_;
+    }
+
+    template < index_t dimension >
+    bool Grid< dimension >::contains( const Point< dimension >& point ) const
+    {
+        for ( local_index_t axis = 0; axis < dimension; axis++ )
+        {
+            if ( !impl_->coordinate_inside(
+                     impl_->grid_coordinate( point, axis ), axis ) )
+            {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    template < index_t dimension >
+    auto Grid< dimension >::cells( const Point< dimension >& point ) const
+        -> CellsAroundVertex
+    {
+        // Per axis, the one cell holding the coordinate, or the two cells
+        // sharing the face it lies on (one at the grid's ends).
+        std::array< std::array< index_t, 2 >, dimension > candidates;
+        std::array< bool, dimension > on_face;
+        for ( local_index_t axis = 0; axis < dimension; axis++ )
+        {
+            const auto coordinate = impl_->grid_coordinate( point, axis );
+            if ( !impl_->coordinate_inside( coordinate, axis ) )
+            {
+                return {};
+            }
+            const auto nb = impl_->cells_number_[axis];
+            const auto nearest = std::round( coordinate );
+            if ( std::fabs( coordinate - nearest )
+                <= GRID_COORDINATE_TOLERANCE )
+            {
+                const auto face
+                    = static_cast< index_t >( std::fmax( nearest, 0. ) );
+                on_face[axis] = face > 0 && face < nb;
+                candidates[axis]
+                    = { face == 0 ? 0 : face - 1, face == nb ? nb - 1 : face };
+            }
+            else
+            {
+                const auto cell = static_cast< index_t >( coordinate );
+                on_face[axis] = false;
+                candidates[axis] = { cell, cell };
+            }
+        }
+        CellsAroundVertex result;
+        // The last axis varies slowest in k, as in flat cell indices.
+        for ( local_index_t k = 0; k < NB_CELL_VERTICES; k++ )
+        {
+            CellIndices cell;
+            bool used { true };
+            for ( local_index_t axis = 0; axis < dimension; axis++ )
+            {
+                const auto side = ( k >> axis ) & 1u;
+                used = used && ( side == 0 || on_face[axis] );
+                cell[axis] = candidates[axis][side];
+            }
+            if ( used )
+            {
+                result.push_back( cell );
+            }
+        }
+        return result;
+    }
+
+    template < index_t dimension >
+    auto Grid< dimension >::closest_vertex(
+        const Point< dimension >& point ) const -> VertexIndices
+    {
+        VertexIndices vertex;
+        for ( local_index_t axis = 0; axis < dimension; axis++ )
+        {
+            const auto nearest
+                = std::round( impl_->grid_coordinate( point, axis ) );
+            const auto last = impl_->cells_number_[axis];
+            if ( !( nearest > 0 ) )
+            {
+                vertex[axis] = 0;
+            }
+            else if ( nearest >= last )
+            {
+                vertex[axis] = last;
+            }
+            else
+            {
+                vertex[axis] = static_cast< index_t >( nearest );
+            }
+        }
+        return vertex;
+    }
+
+    template class Grid< 2 >;
+    template class Grid< 3 >;
+} // namespace quarn
