@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "captured_log.hpp"
+#include <captured_log.hpp>
 
 using quarn::ComputationGrid;
 using quarn::index_t;

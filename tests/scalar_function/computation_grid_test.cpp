@@ -14,7 +14,7 @@
 
 #include <corvane/basic/corvane_exception.hpp>
 
-#include "captured_log.hpp"
+#include <captured_log.hpp>
 
 using quarn::ComputationGrid;
 using quarn::CorvaneException;

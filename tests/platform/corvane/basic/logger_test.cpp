@@ -9,37 +9,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <captured_log.hpp>
+
 using quarn::Logger;
 
-namespace
-{
-    // Captures what is logged while it lives, then restores the sink and level.
-    class CapturedLog
-    {
-    public:
-        explicit CapturedLog( Logger::Level level )
-            : previous_level_ { Logger::level() }
-        {
-            Logger::set_level( level );
-            previous_sink_ = Logger::set_sink(
-                [this]( Logger::Level message_level, std::string_view message )
-                {
-                    lines.emplace_back(
-                        message_level, std::string { message } );
-                } );
-        }
-        ~CapturedLog()
-        {
-            Logger::set_sink( std::move( previous_sink_ ) );
-            Logger::set_level( previous_level_ );
-        }
-        std::vector< std::pair< Logger::Level, std::string > > lines;
-
-    private:
-        Logger::Level previous_level_;
-        Logger::Sink previous_sink_;
-    };
-} // namespace
+using quarn::test::CapturedLog;
 
 TEST( Logger, DropsMessagesBelowTheLevelAndConcatenatesPieces )
 {

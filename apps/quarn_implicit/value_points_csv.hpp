@@ -1,0 +1,40 @@
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <corvane/geometry/point.hpp>
+
+namespace quarn::apps
+{
+    // Bad input: the message names the file and, where there is one, the line.
+    class InputError : public std::runtime_error
+    {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+
+    template < index_t dimension >
+    struct ValuePoint
+    {
+        Point< dimension > position;
+        double value { 0. };
+        double weight { 1. };
+    };
+
+    // Reads "x, y[, z], value[, weight]" lines. Blank lines and lines starting
+    // with '#' are skipped, and so is a first line that is not numeric (a
+    // header). Every other line must hold dimension + 1 or dimension + 2
+    // finite numbers; the weight defaults to 1. Throws InputError otherwise,
+    // and when the file holds no point.
+    template < index_t dimension >
+    [[nodiscard]] std::vector< ValuePoint< dimension > > read_value_points_csv(
+        const std::filesystem::path& path );
+
+    // The same, from text already read; `source` names it in messages.
+    template < index_t dimension >
+    [[nodiscard]] std::vector< ValuePoint< dimension > > parse_value_points_csv(
+        const std::string& text, const std::string& source );
+} // namespace quarn::apps

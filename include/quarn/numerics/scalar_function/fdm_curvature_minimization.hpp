@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include <quarn/numerics/scalar_function/computation_grid.hpp>
+#include <quarn/numerics/scalar_function/data_constraints_manager.hpp>
+
+namespace quarn
+{
+    // Computes an implicit scalar function on the value nodes of a regular
+    // computation grid: the smoothest function (least curvature) that
+    // interpolates the value points in the least-squares sense. The grid and
+    // the data must outlive the solver, and the grid's numbering must be
+    // final before the solver is built.
+    template < index_t dimension >
+    class FDMCurvatureMinimization
+    {
+    public:
+        // Throws CorvaneException without value points, or when data and
+        // computation nodes give fewer equations than there are value nodes.
+        FDMCurvatureMinimization( ComputationGrid< dimension >& grid,
+            const DataConstraintsManager< dimension >& constraints );
+        FDMCurvatureMinimization( FDMCurvatureMinimization&& other ) noexcept;
+        ~FDMCurvatureMinimization();
+
+        // Starting values for the solver from an existing grid attribute.
+        void use_scalar_function_preconditioning(
+            std::string_view attribute_name );
+        // Writes the result into the grid attribute `attribute_name`, which
+        // becomes the grid's node-value attribute.
+        void compute_scalar_function( std::string_view attribute_name );
+
+    private:
+        class Impl;
+        std::unique_ptr< Impl > impl_;
+    };
+} // namespace quarn

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <array>
+#include <span>
+#include <string_view>
+
+#include <corvane/geometry/point.hpp>
+#include <quarn/numerics/core/linear_solver.hpp>
+
+#include <quarn/numerics/scalar_function/computation_grid.hpp>
+#include <quarn/numerics/scalar_function/data_constraints_manager.hpp>
+
+namespace quarn::internal
+{
+    // Shared core of the curvature-minimisation solvers: one least-squares
+    // system whose variables are the value nodes and whose rows are, in
+    // order, the curvature equations, the ghost-node equations of derived
+    // grids, and two data equations per value point (cell interpolation,
+    // then a third-weight interpolation on a cell enlarged to 2 cells per
+    // axis, which couples each point to a wider neighbourhood).
+    template < index_t dimension >
+    class FDMCurvatureMinimizationImpl
+    {
+    public:
+        using CellIndices = typename ComputationGrid< dimension >::CellIndices;
+        using VertexIndices =
+            typename ComputationGrid< dimension >::VertexIndices;
+        static constexpr local_index_t NB_DERIVATIVES = dimension == 2 ? 4 : 13;
+        static constexpr local_index_t NB_CELL_VERTICES = 1u << dimension;
+        static constexpr double ENLARGED_DATA_WEIGHT_RATIO = 1. / 3.;
+
+        FDMCurvatureMinimizationImpl( ComputationGrid< dimension >& grid,
+            const DataConstraintsManager< dimension >& constraints );
+        FDMCurvatureMinimizationImpl( const FDMCurvatureMinimizationImpl& )
+            = delete;
+        FDMCurvatureMinimizationImpl& operator=(
+            const FDMCurvatureMinimizationImpl& )
+            = delete;
+
+        // Slot order matters to derived solvers: keep it.
+        virtual bool add_data_matrix_contribution( index_t data_point,
+            std::span< const CellIndices > cells, index_t row );
+        virtual bool add_enlarged_data_matrix_contribution(
+            index_t data_point, index_t row );
+        virtual index_t add_ghost_nodes_contribution( index_t row ) = 0;
+        virtual void add_surrounding_nodes_contribution(
+            index_t row, const VertexIndices& vertex, local_index_t direction )
+            = 0;
+        [[nodiscard]] virtual index_t nb_ghost_node_equations() const = 0;
+        virtual ~FDMCurvatureMinimizationImpl();
+
+        // Assembles, solves and writes every value node into the grid
+        // attribute `attribute_name`, which replaces any attribute of that
+        // name.
+        void compute_scalar_function( std::string_view attribute_name );
+        // Starting values for the solver from an existing grid attribute.
+        void use_scalar_function_preconditioning(
+            std::string_view attribute_name );
+        // Fixes every value node that is not a computation node.
+        void add_boundary_value_condition( double value );
+        void lock_node_value( index_t value_node, double value );
+        void add_matrix_coefficient(
+            index_t row, index_t column, double value );
+        void assemble_contributions();
+        void transfer_results( std::string_view attribute_name ) const;
+
+        [[nodiscard]] ComputationGrid< dimension >& grid() const;
+        [[nodiscard]] const DataConstraintsManager< dimension >&
+        data_constraints() const;
+        [[nodiscard]] double node_weight() const;
+        [[nodiscard]] double derivative_contribution(
+            local_index_t direction ) const;
+        [[nodiscard]] index_t nb_computation_nodes() const;
+        [[nodiscard]] local_index_t nb_derivatives() const;
+
+        // Per axis, (P_a - V_a + 1) / 2 clamped to [0, 1]: the position of a
+        // point (grid coordinates) in the enlarged cell centred on vertex V.
+        [[nodiscard]] Point< dimension > enlarged_cell_local_coords(
+            const Point< dimension >& point_in_grid_coordinates,
+            const VertexIndices& vertex ) const;
+        [[nodiscard]] double enlarged_shape_function_value(
+            local_index_t local_vertex,
+            const Point< dimension >& local_point ) const;
+
+    private:
+        ComputationGrid< dimension >& grid_;
+        const DataConstraintsManager< dimension >& data_constraints_;
+        index_t nb_value_nodes_;
+        index_t nb_computation_nodes_;
+        local_index_t nb_derivatives_;
+        double node_weight_;
+        LinearSolver solver_;
+        std::array< double, NB_DERIVATIVES > derivative_contributions_;
+    };
+
+    // The weight of the curvature equations relative to the data: 1 with few
+    // equations per value point, decreasing to 0.04 with many. Throws without
+    // value points.
+    [[nodiscard]] double regularization_weight(
+        index_t nb_equations_from_computation_nodes, index_t nb_value_points );
+} // namespace quarn::internal

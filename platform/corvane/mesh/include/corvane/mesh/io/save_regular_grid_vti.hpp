@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string_view>
+
+#include <corvane/mesh/light_regular_grid.hpp>
+
+namespace quarn
+{
+    // Writes the grid as a VTK image (.vti) with its floating-point and
+    // boolean vertex and cell attributes, for viewing in ParaView. The file
+    // appears complete or not at all: it is written aside, then renamed.
+    // Throws CorvaneException when the file cannot be written.
+    template < index_t dimension >
+    void save_regular_grid_vti(
+        const LightRegularGrid< dimension >& grid, std::string_view filename );
+} // namespace quarn

@@ -1,0 +1,88 @@
+#include <quarn/numerics/scalar_function/fdm_curvature_minimization.hpp>
+
+#include <quarn/numerics/scalar_function/fdm_curvature_minimization_impl.hpp>
+
+namespace quarn
+{
+    // The regular grid has no ghost nodes: only curvature equations differ
+    // from the core.
+    template < index_t dimension >
+    class FDMCurvatureMinimization< dimension >::Impl
+        : public internal::FDMCurvatureMinimizationImpl< dimension >
+    {
+        using Base = internal::FDMCurvatureMinimizationImpl< dimension >;
+
+    public:
+        using Base::Base;
+
+        index_t add_ghost_nodes_contribution( index_t row ) override
+        {
+            return row;
+        }
+
+        // c ( f( v - d ) - 2 f( v ) + f( v + d ) ) = 0 along direction d.
+        void add_surrounding_nodes_contribution( index_t row,
+            const typename Base::VertexIndices& vertex,
+            local_index_t direction ) override
+        {
+            static constexpr std::array< double, 3 > STENCIL { 1., -2., 1. };
+            const auto& step
+                = internal::derivative_direction< dimension >( direction );
+            const auto weight = this->node_weight()
+                * this->derivative_contribution( direction );
+            const auto& grid = this->grid();
+            for ( int i = 0; i < 3; ++i )
+            {
+                auto neighbour = vertex;
+                for ( local_index_t axis = 0; axis < dimension; ++axis )
+                {
+                    neighbour[axis]
+                        += static_cast< index_t >( ( i - 1 ) * step[axis] );
+                }
+                const auto value_node
+                    = grid.value_node_from_grid_vertex_indices( neighbour );
+                this->add_matrix_coefficient(
+                    row, value_node.value(), STENCIL[i] * weight );
+            }
+        }
+
+        [[nodiscard]] index_t nb_ghost_node_equations() const override
+        {
+            return 0;
+        }
+    };
+
+    template < index_t dimension >
+    FDMCurvatureMinimization< dimension >::FDMCurvatureMinimization(
+        ComputationGrid< dimension >& grid,
+        const DataConstraintsManager< dimension >& constraints )
+        : impl_ { std::make_unique< Impl >( grid, constraints ) }
+    {
+    }
+
+    template < index_t dimension >
+    FDMCurvatureMinimization< dimension >::FDMCurvatureMinimization(
+        FDMCurvatureMinimization&& other ) noexcept = default;
+
+    template < index_t dimension >
+    FDMCurvatureMinimization< dimension >::~FDMCurvatureMinimization()
+        = default;
+
+    template < index_t dimension >
+    void
+    FDMCurvatureMinimization< dimension >::use_scalar_function_preconditioning(
+        std::string_view attribute_name )
+    {
+        impl_->use_scalar_function_preconditioning( attribute_name );
+    }
+
+    template < index_t dimension >
+    void FDMCurvatureMinimization< dimension >::compute_scalar_function(
+        std::string_view attribute_name )
+    {
+        impl_->compute_scalar_function( attribute_name );
+    }
+
+    template class FDMCurvatureMinimization< 2 >;
+    template class FDMCurvatureMinimization< 3 >;
+} // namespace quarn

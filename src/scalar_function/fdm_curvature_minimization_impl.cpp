@@ -1,0 +1,391 @@
+#include <quarn/numerics/scalar_function/fdm_curvature_minimization_impl.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <absl/container/inlined_vector.h>
+
+#include <corvane/basic/attribute_manager.hpp>
+#include <corvane/basic/corvane_exception.hpp>
+#include <corvane/basic/logger.hpp>
+#include <quarn/numerics/core/grid_shape_functions.hpp>
+
+namespace quarn::internal
+{
+    double regularization_weight(
+        index_t nb_equations_from_computation_nodes, index_t nb_value_points )
+    {
+        if ( nb_value_points == 0 )
+        {
+            throw CorvaneException { "[regularization_weight] Should have at "
+                                     "least one data point to be able to "
+                                     "compute regularization weight." };
+        }
+        // Integer division on purpose: the table is defined on whole ratios.
+        const index_t ratio
+            = nb_equations_from_computation_nodes / nb_value_points;
+        if ( ratio < 10 )
+        {
+            return 1.;
+        }
+        if ( ratio <= 1000 )
+        {
+            return 1.
+                / ( 12. * std::log10( static_cast< double >( ratio ) ) - 11. );
+        }
+        return 0.04;
+    }
+
+    template < index_t dimension >
+    FDMCurvatureMinimizationImpl< dimension >::FDMCurvatureMinimizationImpl(
+        ComputationGrid< dimension >& grid,
+        const DataConstraintsManager< dimension >& constraints )
+        : grid_( grid )
+        , data_constraints_( constraints )
+        , nb_value_nodes_ { grid.nb_value_nodes() }
+        , nb_computation_nodes_ { grid.nb_computation_nodes() }
+        , nb_derivatives_ { NB_DERIVATIVES }
+        ,
+        // sqrt( cell size ) makes the sum of squared curvature rows
+        // approximate the integral of the squared curvature.
+        node_weight_ { std::sqrt( grid.cell_size() )
+            * regularization_weight( nb_derivatives_ * nb_computation_nodes_,
+                constraints.nb_data_points() ) }
+        , solver_ { nb_value_nodes_ }
+    {
+        const auto nb_curvature_equations
+            = nb_derivatives_ * nb_computation_nodes_;
+        if ( constraints.nb_data_points() + nb_curvature_equations
+            < nb_value_nodes_ )
+        {
+            throw CorvaneException {
+                "[FDMCurvatureMinimization::Initialization] There are not "
+                "enough data and computation points, the scalar function "
+                "computation cannot be achieved ( There are ",
+                nb_curvature_equations,
+                " equations from computation nodes, and ", nb_value_nodes_,
+                " node on which a value is computed)."
+            };
+        }
+        for ( local_index_t direction = 0; direction < nb_derivatives_;
+              ++direction )
+        {
+            const auto& step = derivative_direction< dimension >( direction );
+            double squared_length { 0. };
+            for ( local_index_t axis = 0; axis < dimension; ++axis )
+            {
+                const auto length = grid.cell_length_in_direction( axis );
+                squared_length += step[axis] * step[axis] * length * length;
+            }
+            derivative_contributions_[direction] = 1. / squared_length;
+        }
+    }
+
+    template < index_t dimension >
+    FDMCurvatureMinimizationImpl< dimension >::~FDMCurvatureMinimizationImpl()
+        = default;
+
+    template < index_t dimension >
+    void FDMCurvatureMinimizationImpl< dimension >::compute_scalar_function(
+        std::string_view attribute_name )
+    {
+        const auto nb_rows = grid_.nb_border_derivatives()
+            + nb_ghost_node_equations()
+            + nb_derivatives_ * nb_computation_nodes_
+            + 2 * data_constraints_.nb_data_points();
+        solver_.create_system( nb_rows );
+        assemble_contributions();
+        solver_.solve();
+        transfer_results( attribute_name );
+    }
+
+    template < index_t dimension >
+    void FDMCurvatureMinimizationImpl< dimension >::assemble_contributions()
+    {
+        index_t row { 0 };
+        for ( index_t node = 0; node < nb_computation_nodes_; ++node )
+        {
+            const auto& vertex
+                = grid_.grid_vertex_indices_from_computation_node( node );
+            for ( local_index_t direction = 0; direction < nb_derivatives_;
+                  ++direction )
+            {
+                add_surrounding_nodes_contribution( row++, vertex, direction );
+            }
+        }
+        for ( const auto& [value_node, directions] :
+            grid_.border_value_nodes_derivatives() )
+        {
+            const auto& vertex
+                = grid_.grid_vertex_indices_from_value_node( value_node );
+            for ( const auto direction : directions )
+            {
+                add_surrounding_nodes_contribution(
+                    row++, vertex, static_cast< local_index_t >( direction ) );
+            }
+        }
+        row = add_ghost_nodes_contribution( row );
+
+        const auto nb_points = data_constraints_.nb_data_points();
+        absl::InlinedVector< CellIndices, NB_CELL_VERTICES > active_cells;
+        for ( index_t point = 0; point < nb_points; ++point )
+        {
+            const auto& position
+                = data_constraints_.data_point_position( point );
+            const auto cells = grid_.cells( position );
+            if ( cells.empty() )
+            {
+                Logger::warn( "[FDMCurvatureMinimization::Constraints] "
+                              "Constraint data point ",
+                    position.string(), " is outside of the grid." );
+                continue;
+            }
+            active_cells.clear();
+            for ( const auto& cell : cells )
+            {
+                if ( grid_.is_cell_active( cell ) )
+                {
+                    active_cells.push_back( cell );
+                }
+            }
+            if ( active_cells.empty() )
+            {
+                Logger::trace( "[FDMCurvatureMinimization::Constraints] "
+                               "Constraint data point ",
+                    position.string(),
+                    " is not in an active cell of the grid." );
+                continue;
+            }
+            const auto weighted_value
+                = data_constraints_.data_point_weight( point )
+                * data_constraints_.data_point_value( point );
+            if ( add_data_matrix_contribution( point, active_cells, row ) )
+            {
+                solver_.add_rhs( row++, weighted_value );
+            }
+            if ( add_enlarged_data_matrix_contribution( point, row ) )
+            {
+                solver_.add_rhs(
+                    row++, weighted_value * ENLARGED_DATA_WEIGHT_RATIO );
+            }
+        }
+        solver_.resize_nb_rows( row );
+    }
+
+    template < index_t dimension >
+    bool
+    FDMCurvatureMinimizationImpl< dimension >::add_data_matrix_contribution(
+        index_t data_point, std::span< const CellIndices > cells, index_t row )
+    {
+        const auto local_point = grid_.grid_coordinate_system().coordinates(
+            data_constraints_.data_point_position( data_point ) );
+        const auto weight = data_constraints_.data_point_weight( data_point )
+            / static_cast< double >( cells.size() );
+        for ( const auto& cell : cells )
+        {
+            for ( local_index_t vertex = 0; vertex < NB_CELL_VERTICES;
+                  ++vertex )
+            {
+                const auto value_node
+                    = grid_.value_node_from_grid_vertex_indices(
+                        grid_.cell_vertex_indices( cell, vertex ) );
+                solver_.add_coefficient( row, value_node.value(),
+                    shape_function_value< dimension >(
+                        cell, vertex, local_point )
+                        * weight );
+            }
+        }
+        return true;
+    }
+
+    template < index_t dimension >
+    bool FDMCurvatureMinimizationImpl<
+        dimension >::add_enlarged_data_matrix_contribution( index_t data_point,
+        index_t row )
+    {
+        const auto& position
+            = data_constraints_.data_point_position( data_point );
+        const auto local_point
+            = grid_.grid_coordinate_system().coordinates( position );
+        const auto center = grid_.closest_vertex( position );
+        const auto cells_around = grid_.cells_around( center );
+        if ( cells_around.size() != NB_CELL_VERTICES )
+        {
+            return false;
+        }
+        for ( const auto& cell : cells_around )
+        {
+            if ( !grid_.is_cell_active( cell ) )
+            {
+                return false;
+            }
+        }
+        // Vertex k of the enlarged cell sits at center - 1 along axis a when
+        // bit a of k is 0, center + 1 when it is 1, like a cell's corners.
+        std::array< VertexIndices, NB_CELL_VERTICES > corners;
+        for ( local_index_t k = 0; k < NB_CELL_VERTICES; ++k )
+        {
+            for ( local_index_t axis = 0; axis < dimension; ++axis )
+            {
+                corners[k][axis] = ( k & ( 1u << axis ) ) != 0
+                    ? center[axis] + 1
+                    : center[axis] - 1;
+            }
+        }
+        const auto enlarged_point
+            = enlarged_cell_local_coords( local_point, center );
+        const auto weight = data_constraints_.data_point_weight( data_point )
+            * ENLARGED_DATA_WEIGHT_RATIO;
+        for ( local_index_t k = 0; k < NB_CELL_VERTICES; ++k )
+        {
+            const auto value_node
+                = grid_.value_node_from_grid_vertex_indices( corners[k] );
+            solver_.add_coefficient( row, value_node.value(),
+                enlarged_shape_function_value( k, enlarged_point ) * weight );
+        }
+        return true;
+    }
+
+    template < index_t dimension >
+    Point< dimension >
+    FDMCurvatureMinimizationImpl< dimension >::enlarged_cell_local_coords(
+        const Point< dimension >& point_in_grid_coordinates,
+        const VertexIndices& vertex ) const
+    {
+        Point< dimension > local;
+        for ( local_index_t axis = 0; axis < dimension; ++axis )
+        {
+            const auto u = ( point_in_grid_coordinates.value( axis )
+                               - static_cast< double >( vertex[axis] ) + 1. )
+                * 0.5;
+            local.set_value( axis, std::clamp( u, 0., 1. ) );
+        }
+        return local;
+    }
+
+    template < index_t dimension >
+    double
+    FDMCurvatureMinimizationImpl< dimension >::enlarged_shape_function_value(
+        local_index_t local_vertex,
+        const Point< dimension >& local_point ) const
+    {
+        double value { 1. };
+        for ( local_index_t axis = 0; axis < dimension; ++axis )
+        {
+            const auto u = local_point.value( axis );
+            value *= local_cell_node_is_on_axis_origin( local_vertex, axis )
+                ? 1. - u
+                : u;
+        }
+        return value;
+    }
+
+    template < index_t dimension >
+    void
+    FDMCurvatureMinimizationImpl< dimension >::add_boundary_value_condition(
+        double value )
+    {
+        const auto nb_value_nodes
+            = grid_.ComputationGrid< dimension >::nb_value_nodes();
+        for ( index_t node = 0; node < nb_value_nodes; ++node )
+        {
+            const auto& vertex
+                = grid_.grid_vertex_indices_from_value_node( node );
+            if ( !grid_.computation_node_from_grid_vertex_indices( vertex ) )
+            {
+                lock_node_value( node, value );
+            }
+        }
+    }
+
+    template < index_t dimension >
+    void FDMCurvatureMinimizationImpl< dimension >::lock_node_value(
+        index_t value_node, double value )
+    {
+        solver_.set_variable( value_node, value );
+        solver_.lock_variable( value_node );
+    }
+
+    template < index_t dimension >
+    void FDMCurvatureMinimizationImpl< dimension >::
+        use_scalar_function_preconditioning( std::string_view attribute_name )
+    {
+        const auto values
+            = grid_.grid_vertex_attribute_manager()
+                  .template find_attribute< double >( attribute_name );
+        const auto nb_value_nodes
+            = grid_.ComputationGrid< dimension >::nb_value_nodes();
+        for ( index_t node = 0; node < nb_value_nodes; ++node )
+        {
+            const auto& vertex
+                = grid_.grid_vertex_indices_from_value_node( node );
+            solver_.set_variable(
+                node, values->value( grid_.vertex_index( vertex ) ) );
+        }
+    }
+
+    template < index_t dimension >
+    void FDMCurvatureMinimizationImpl< dimension >::transfer_results(
+        std::string_view attribute_name ) const
+    {
+        auto& attributes = grid_.grid_vertex_attribute_manager();
+        attributes.delete_attribute( attribute_name );
+        grid_.set_node_values_attribute_name( attribute_name );
+        for ( index_t node = 0; node < nb_value_nodes_; ++node )
+        {
+            grid_.set_node_value( node, solver_.variable( node ) );
+        }
+    }
+
+    template < index_t dimension >
+    void FDMCurvatureMinimizationImpl< dimension >::add_matrix_coefficient(
+        index_t row, index_t column, double value )
+    {
+        solver_.add_coefficient( row, column, value );
+    }
+
+    template < index_t dimension >
+    ComputationGrid< dimension >&
+    FDMCurvatureMinimizationImpl< dimension >::grid() const
+    {
+        return grid_;
+    }
+
+    template < index_t dimension >
+    const DataConstraintsManager< dimension >&
+    FDMCurvatureMinimizationImpl< dimension >::data_constraints() const
+    {
+        return data_constraints_;
+    }
+
+    template < index_t dimension >
+    double FDMCurvatureMinimizationImpl< dimension >::node_weight() const
+    {
+        return node_weight_;
+    }
+
+    template < index_t dimension >
+    double FDMCurvatureMinimizationImpl< dimension >::derivative_contribution(
+        local_index_t direction ) const
+    {
+        return derivative_contributions_[direction];
+    }
+
+    template < index_t dimension >
+    index_t
+    FDMCurvatureMinimizationImpl< dimension >::nb_computation_nodes() const
+    {
+        return nb_computation_nodes_;
+    }
+
+    template < index_t dimension >
+    local_index_t
+    FDMCurvatureMinimizationImpl< dimension >::nb_derivatives() const
+    {
+        return nb_derivatives_;
+    }
+
+    template class FDMCurvatureMinimizationImpl< 2 >;
+    template class FDMCurvatureMinimizationImpl< 3 >;
+} // namespace quarn::internal

@@ -1,0 +1,50 @@
+#!/bin/sh
+# The tool end to end: a small run succeeds and writes its image; bad input
+# fails with a message naming the file and line and leaves no output behind.
+set -u
+tool=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# A small 2D run on a file.
+cat > "$work/plane.csv" <<CSV
+x,y,value
+0,0,0
+1,0,1
+0,1,0
+1,1,1
+0.5,0.5,0.5
+CSV
+if "$tool" -q -d 2 -n 8 -o "$work/plane.vti" "$work/plane.csv" > "$work/out.txt"; then
+  grep -q '<ImageData' "$work/plane.vti" || fail "no image data in plane.vti"
+  grep -q 'Name="implicit_value"' "$work/plane.vti" || fail "no value attribute in plane.vti"
+  grep -q 'points: *5 used, 0 skipped' "$work/out.txt" || fail "summary: $(cat "$work/out.txt")"
+else
+  fail "a valid 2D run failed"
+fi
+
+# Bad inputs: non-zero exit, the file and line in the message, no output file.
+expect_failure() {
+  name=$1; shift; pattern=$1; shift
+  if "$tool" -q -o "$work/$name.vti" "$@" 2> "$work/$name.err" > /dev/null; then
+    fail "$name: accepted"
+  fi
+  grep -q "$pattern" "$work/$name.err" || fail "$name: message '$(cat "$work/$name.err")'"
+  [ ! -e "$work/$name.vti" ] || fail "$name: left an output file"
+  [ ! -e "$work/$name.vti.partial" ] || fail "$name: left a partial file"
+}
+printf '0,0,0,1\n0,0,1,nan\n' > "$work/nan.csv"
+expect_failure nan "nan.csv:2: column 4 is not a finite number" "$work/nan.csv"
+printf '0,0,0,1\n0,0,1\n' > "$work/short.csv"
+expect_failure short "short.csv:2: expected 4 or 5 columns" "$work/short.csv"
+: > "$work/empty.csv"
+expect_failure empty "empty.csv: no value points" "$work/empty.csv"
+expect_failure missing "missing.csv: cannot open the file" "$work/missing.csv"
+printf '0,0,0,1\n1,1,1,2\n' > "$work/coarse.csv"
+expect_failure coarse "coarse.csv: the function cannot be computed on this grid" -n 2 -m 0 "$work/coarse.csv"
+expect_failure option "unknown option --bogus" --bogus
+
+[ "$failures" -eq 0 ] && echo "all command-line checks passed"
+exit "$failures"
