@@ -8,7 +8,7 @@ deps:
 run: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release
-	build/release/bin/register_data_points
+	build/release/bin/quarn-implicit -o build/implicit_sample.vti
 
 # Everything: install what is missing, build, run every test suite.
 test: deps
