@@ -20,8 +20,9 @@ namespace quarn
 
         // Deletes the flagged vertices (one flag per vertex) and compacts the
         // indices; every vertex attribute follows. Returns the new index of
-        // each old vertex, NO_ID for the deleted ones.
-        std::vector< index_t > delete_vertices(
+        // each old vertex, NO_ID for the deleted ones. Builders of meshes
+        // with elements also delete the elements using a deleted vertex.
+        virtual std::vector< index_t > delete_vertices(
             const std::vector< bool >& to_delete );
 
     protected:

@@ -1,0 +1,167 @@
+// Topology of a tetrahedral solid at the size the frame-field pipeline
+// meets: adjacencies, distinct edges and distinct facets of about a million
+// tetrahedra. Each benchmark reports the process's peak resident memory so
+// far.
+
+#include <corvane/mesh/tetrahedral_solid.hpp>
+#include <corvane/mesh/tetrahedral_solid_builder.hpp>
+
+#include <array>
+#include <memory>
+
+#include <sys/resource.h>
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+    using quarn::index_t;
+
+    // 50 x 60 x 56 cubes of 6 tetrahedra each: 1 008 000 tetrahedra.
+    constexpr std::array< index_t, 3 > NB_CUBES { 50, 60, 56 };
+
+    // Each cube is cut into the 6 tetrahedra along its main diagonal, one
+    // per order of the three axes; the cut is the same in every cube, so
+    // neighbouring cubes share their facets.
+    std::unique_ptr< quarn::TetrahedralSolid< 3 > > box_of_tetrahedra()
+    {
+        auto solid = quarn::TetrahedralSolid< 3 >::create();
+        auto builder = quarn::TetrahedralSolidBuilder< 3 >::create( *solid );
+        const auto [nx, ny, nz] = NB_CUBES;
+        const auto vertex = [nx, ny]( index_t i, index_t j, index_t k )
+        { return i + ( nx + 1 ) * ( j + ( ny + 1 ) * k ); };
+        for ( index_t k = 0; k <= nz; ++k )
+        {
+            for ( index_t j = 0; j <= ny; ++j )
+            {
+                for ( index_t i = 0; i <= nx; ++i )
+                {
+                    builder->create_point( quarn::Point< 3 > {
+                        { double( i ), double( j ), double( k ) } } );
+                }
+            }
+        }
+        constexpr std::array< std::array< index_t, 3 >, 6 > orders {
+            { { 0, 1, 2 }, { 1, 2, 0 }, { 2, 0, 1 }, { 1, 0, 2 }, { 0, 2, 1 },
+                { 2, 1, 0 } }
+        };
+        builder->reserve_polyhedra( 6 * nx * ny * nz );
+        for ( index_t k = 0; k < nz; ++k )
+        {
+            for ( index_t j = 0; j < ny; ++j )
+            {
+                for ( index_t i = 0; i < nx; ++i )
+                {
+                    for ( index_t o = 0; o < 6; ++o )
+                    {
+                        std::array< index_t, 3 > corner { i, j, k };
+                        std::array< index_t, 4 > tetrahedron {};
+                        tetrahedron[0] = vertex( i, j, k );
+                        for ( index_t step = 0; step < 3; ++step )
+                        {
+                            ++corner[orders[o][step]];
+                            tetrahedron[step + 1]
+                                = vertex( corner[0], corner[1], corner[2] );
+                        }
+                        // Odd axis orders would be negatively oriented.
+                        if ( o >= 3 )
+                        {
+                            std::swap( tetrahedron[1], tetrahedron[2] );
+                        }
+                        builder->create_tetrahedron( tetrahedron );
+                    }
+                }
+            }
+        }
+        return solid;
+    }
+
+    void report( benchmark::State& state, index_t nb_tetrahedra )
+    {
+        rusage usage {};
+        getrusage( RUSAGE_SELF, &usage );
+        state.counters["peak_rss_MB"]
+            = static_cast< double >( usage.ru_maxrss ) / 1024.;
+        state.counters["tetrahedra"] = nb_tetrahedra;
+    }
+
+    void BM_build_million_tetrahedra( benchmark::State& state )
+    {
+        index_t nb { 0 };
+        for ( auto _ : state )
+        {
+            auto solid = box_of_tetrahedra();
+            nb = solid->nb_polyhedra();
+            benchmark::DoNotOptimize( solid.get() );
+        }
+        report( state, nb );
+    }
+
+    template < typename Step >
+    void run_topology( benchmark::State& state, Step step )
+    {
+        index_t nb { 0 };
+        for ( auto _ : state )
+        {
+            state.PauseTiming();
+            auto solid = box_of_tetrahedra();
+            nb = solid->nb_polyhedra();
+            state.ResumeTiming();
+            step( *solid );
+            benchmark::DoNotOptimize( solid.get() );
+            state.PauseTiming();
+            solid.reset();
+            state.ResumeTiming();
+        }
+        report( state, nb );
+    }
+
+    void BM_adjacencies( benchmark::State& state )
+    {
+        run_topology( state,
+            []( quarn::TetrahedralSolid< 3 >& solid )
+            {
+                quarn::TetrahedralSolidBuilder< 3 > { solid }
+                    .compute_polyhedron_adjacencies();
+            } );
+    }
+
+    void BM_edges( benchmark::State& state )
+    {
+        run_topology( state,
+            []( quarn::TetrahedralSolid< 3 >& solid )
+            { solid.enable_edges(); } );
+    }
+
+    void BM_facets( benchmark::State& state )
+    {
+        run_topology( state,
+            []( quarn::TetrahedralSolid< 3 >& solid )
+            { solid.enable_facets(); } );
+    }
+
+    // What a frame-field solid needs before smoothing and parameterization.
+    void BM_adjacencies_edges_and_facets( benchmark::State& state )
+    {
+        run_topology( state,
+            []( quarn::TetrahedralSolid< 3 >& solid )
+            {
+                quarn::TetrahedralSolidBuilder< 3 > { solid }
+                    .compute_polyhedron_adjacencies();
+                solid.enable_edges();
+                solid.enable_facets();
+            } );
+    }
+} // namespace
+
+BENCHMARK( BM_build_million_tetrahedra )
+    ->Unit( benchmark::kMillisecond )
+    ->Iterations( 2 );
+BENCHMARK( BM_adjacencies )->Unit( benchmark::kMillisecond )->Iterations( 3 );
+BENCHMARK( BM_edges )->Unit( benchmark::kMillisecond )->Iterations( 3 );
+BENCHMARK( BM_facets )->Unit( benchmark::kMillisecond )->Iterations( 3 );
+BENCHMARK( BM_adjacencies_edges_and_facets )
+    ->Unit( benchmark::kMillisecond )
+    ->Iterations( 3 );
+
+BENCHMARK_MAIN();

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include <corvane/mesh/hybrid_solid.hpp>
+#include <corvane/mesh/hybrid_solid_builder.hpp>
+#include <corvane/mesh/tetrahedral_solid.hpp>
+#include <corvane/mesh/tetrahedral_solid_builder.hpp>
+
+namespace quarn::test
+{
+    // A box of n x n x n unit cubes, each cut into the 6 positively
+    // oriented tetrahedra around its main diagonal; vertex (i, j, k) has
+    // index i + (n + 1) (j + (n + 1) k).
+    inline std::unique_ptr< TetrahedralSolid< 3 > > box_of_tetrahedra(
+        index_t n )
+    {
+        auto solid = TetrahedralSolid< 3 >::create();
+        auto builder = TetrahedralSolidBuilder< 3 >::create( *solid );
+        const auto vertex = [n]( index_t i, index_t j, index_t k )
+        { return i + ( n + 1 ) * ( j + ( n + 1 ) * k ); };
+        for ( index_t k = 0; k <= n; ++k )
+        {
+            for ( index_t j = 0; j <= n; ++j )
+            {
+                for ( index_t i = 0; i <= n; ++i )
+                {
+                    builder->create_point( Point< 3 > {
+                        { double( i ), double( j ), double( k ) } } );
+                }
+            }
+        }
+        constexpr std::array< std::array< index_t, 3 >, 6 > orders {
+            { { 0, 1, 2 }, { 1, 2, 0 }, { 2, 0, 1 }, { 1, 0, 2 }, { 0, 2, 1 },
+                { 2, 1, 0 } }
+        };
+        for ( index_t k = 0; k < n; ++k )
+        {
+            for ( index_t j = 0; j < n; ++j )
+            {
+                for ( index_t i = 0; i < n; ++i )
+                {
+                    for ( index_t o = 0; o < 6; ++o )
+                    {
+                        std::array< index_t, 3 > corner { i, j, k };
+                        std::array< index_t, 4 > tetrahedron {};
+                        tetrahedron[0] = vertex( i, j, k );
+                        for ( index_t step = 0; step < 3; ++step )
+                        {
+                            ++corner[orders[o][step]];
+                            tetrahedron[step + 1]
+                                = vertex( corner[0], corner[1], corner[2] );
+                        }
+                        if ( o >= 3 )
+                        {
+                            std::swap( tetrahedron[1], tetrahedron[2] );
+                        }
+                        builder->create_tetrahedron( tetrahedron );
+                    }
+                }
+            }
+        }
+        return solid;
+    }
+
+    // Two unit cubes side by side along x (vertices 0..11, the cube
+    // corners of x = 0, 1, 2), plus a tetrahedron apart from them at x = 5
+    // (vertices 12..15). Polyhedron 0 is the cube at x in [0, 1].
+    inline std::unique_ptr< HybridSolid< 3 > > two_hexahedra_and_a_tetrahedron()
+    {
+        auto solid = HybridSolid< 3 >::create();
+        auto builder = HybridSolidBuilder< 3 >::create( *solid );
+        for ( index_t k = 0; k < 2; ++k )
+        {
+            for ( index_t j = 0; j < 2; ++j )
+            {
+                for ( index_t i = 0; i < 3; ++i )
+                {
+                    builder->create_point( Point< 3 > {
+                        { double( i ), double( j ), double( k ) } } );
+                }
+            }
+        }
+        const auto v = []( index_t i, index_t j, index_t k )
+        { return i + 3 * ( j + 2 * k ); };
+        for ( index_t i = 0; i < 2; ++i )
+        {
+            builder->create_hexahedron( { v( i, 0, 0 ), v( i + 1, 0, 0 ),
+                v( i + 1, 1, 0 ), v( i, 1, 0 ), v( i, 0, 1 ), v( i + 1, 0, 1 ),
+                v( i + 1, 1, 1 ), v( i, 1, 1 ) } );
+        }
+        const auto t0 = builder->create_point( Point< 3 > { { 5, 0, 0 } } );
+        builder->create_point( Point< 3 > { { 6, 0, 0 } } );
+        builder->create_point( Point< 3 > { { 5, 1, 0 } } );
+        builder->create_point( Point< 3 > { { 5, 0, 1 } } );
+        builder->create_tetrahedron( { t0, t0 + 1, t0 + 2, t0 + 3 } );
+        return solid;
+    }
+} // namespace quarn::test
