@@ -1,0 +1,43 @@
+#include "save_polydata_vtp.hpp"
+
+#include "vtk_xml.hpp"
+#include "write_file_atomically.hpp"
+
+namespace quarn::detail
+{
+    void save_polydata_vtp( std::string_view operation,
+        std::string_view filename, index_t nb_points, local_index_t dimension,
+        absl::FunctionRef< double( index_t, local_index_t ) > coordinate,
+        const AttributeManager& point_attributes, const PolyDataCells& cells,
+        const AttributeManager& cell_attributes )
+    {
+        const auto nb_cells = static_cast< index_t >( cells.offsets.size() );
+        const bool lines = cells.section == "Lines";
+        write_file_atomically( operation, filename, false,
+            [&]( std::ostream& file )
+            {
+                file << "<?xml version=\"1.0\"?>\n"
+                     << "<VTKFile type=\"PolyData\" version=\"1.0\" "
+                        "byte_order=\"LittleEndian\">\n"
+                     << "  <PolyData>\n"
+                     << "    <Piece NumberOfPoints=\"" << nb_points
+                     << "\" NumberOfVerts=\"0\" NumberOfLines=\""
+                     << ( lines ? nb_cells : 0 )
+                     << "\" NumberOfStrips=\"0\" NumberOfPolys=\""
+                     << ( lines ? 0 : nb_cells ) << "\">\n      <PointData>\n";
+                write_vtk_attributes( file, point_attributes, nb_points );
+                file << "      </PointData>\n      <CellData>\n";
+                write_vtk_attributes( file, cell_attributes, nb_cells );
+                file << "      </CellData>\n";
+                write_vtk_points( file, nb_points, dimension, coordinate );
+                file << "      <" << cells.section << ">\n";
+                write_vtk_indices( file, "connectivity",
+                    static_cast< index_t >( cells.connectivity.size() ),
+                    [&cells]( index_t i ) { return cells.connectivity[i]; } );
+                write_vtk_indices( file, "offsets", nb_cells,
+                    [&cells]( index_t i ) { return cells.offsets[i]; } );
+                file << "      </" << cells.section << ">\n"
+                     << "    </Piece>\n  </PolyData>\n</VTKFile>\n";
+            } );
+    }
+} // namespace quarn::detail

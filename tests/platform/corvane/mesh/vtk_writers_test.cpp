@@ -1,0 +1,233 @@
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <corvane/basic/corvane_exception.hpp>
+#include <corvane/mesh/edged_curve_builder.hpp>
+#include <corvane/mesh/io/save_edged_curve_vtp.hpp>
+#include <corvane/mesh/io/save_solid_mesh_vtu.hpp>
+#include <corvane/mesh/io/save_surface_mesh_vtp.hpp>
+#include <corvane/mesh/triangulated_surface_builder.hpp>
+
+#include "solid_fixtures.hpp"
+
+using quarn::index_t;
+using quarn::Point;
+using quarn::VariableAttribute;
+using quarn::Vector;
+
+namespace
+{
+    // What a reader needs from a VTK XML file: its tags nest properly, and
+    // each DataArray's values, keyed by its Name.
+    struct VtkFile
+    {
+        bool well_formed { true };
+        std::vector< std::string > tags;
+        std::map< std::string, std::string > piece;
+        std::map< std::string, std::vector< std::string > > arrays;
+        std::map< std::string, std::string > components;
+    };
+
+    VtkFile read_vtk( const std::string& path )
+    {
+        std::ifstream stream { path };
+        std::stringstream buffer;
+        buffer << stream.rdbuf();
+        const auto text = buffer.str();
+        VtkFile result;
+        const std::regex tag { R"(<(/?)([A-Za-z?]+)([^>]*)>)" };
+        const std::regex attribute { R"lit((\w+)="([^"]*)")lit" };
+        std::vector< std::string > open;
+        std::string current_array;
+        std::size_t content_start { 0 };
+        for ( auto it = std::sregex_iterator( text.begin(), text.end(), tag );
+              it != std::sregex_iterator(); ++it )
+        {
+            const auto& match = *it;
+            const auto name = match[2].str();
+            if ( name == "?xml" )
+            {
+                continue;
+            }
+            std::map< std::string, std::string > attributes;
+            const auto inside = match[3].str();
+            for ( auto a = std::sregex_iterator(
+                      inside.begin(), inside.end(), attribute );
+                  a != std::sregex_iterator(); ++a )
+            {
+                attributes[( *a )[1].str()] = ( *a )[2].str();
+            }
+            if ( match[1].str().empty() )
+            {
+                open.push_back( name );
+                result.tags.push_back( name );
+                if ( name == "Piece" )
+                {
+                    result.piece = attributes;
+                }
+                if ( name == "DataArray" )
+                {
+                    current_array = attributes["Name"];
+                    if ( current_array.empty() )
+                    {
+                        current_array = open[open.size() - 2];
+                    }
+                    result.components[current_array]
+                        = attributes["NumberOfComponents"];
+                    content_start = match.position() + match.length();
+                }
+            }
+            else
+            {
+                if ( open.empty() || open.back() != name )
+                {
+                    result.well_formed = false;
+                    return result;
+                }
+                open.pop_back();
+                if ( name == "DataArray" )
+                {
+                    std::istringstream values { text.substr(
+                        content_start, match.position() - content_start ) };
+                    std::string value;
+                    while ( values >> value )
+                    {
+                        result.arrays[current_array].push_back( value );
+                    }
+                }
+            }
+        }
+        result.well_formed = result.well_formed && open.empty();
+        return result;
+    }
+
+    class VtkWriters : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            directory_ = std::filesystem::temp_directory_path()
+                / ( "vtk_writers_" + std::to_string( ::getpid() ) );
+            std::filesystem::create_directories( directory_ );
+        }
+        void TearDown() override
+        {
+            std::filesystem::remove_all( directory_ );
+        }
+        [[nodiscard]] std::string path( std::string_view name ) const
+        {
+            return ( directory_ / name ).string();
+        }
+
+    private:
+        std::filesystem::path directory_;
+    };
+} // namespace
+
+TEST_F( VtkWriters, SolidWithAttributesOfEveryKind )
+{
+    auto solid = quarn::test::two_hexahedra_and_a_tetrahedron();
+    auto& vertices = solid->vertex_attribute_manager();
+    auto heights
+        = vertices.find_or_create_attribute< VariableAttribute, double >(
+            "height & depth", 0. );
+    heights->set_value( 3, 2.5 );
+    vertices.find_or_create_attribute< VariableAttribute, Vector< 3 > >(
+        "normal", Vector< 3 > { { 0, 0, 1 } } );
+    vertices.find_or_create_attribute< VariableAttribute, std::string >(
+        "not shown", "text" );
+    auto& polyhedra = solid->polyhedron_attribute_manager();
+    polyhedra.find_or_create_attribute< VariableAttribute, bool >(
+        "active", true );
+    polyhedra.find_or_create_attribute< VariableAttribute, int >( "block", -2 );
+    polyhedra.find_or_create_attribute< VariableAttribute, index_t >( "id", 7 );
+    polyhedra.find_or_create_attribute< VariableAttribute, Point< 3 > >(
+        "centre", Point< 3 > {} );
+
+    const auto file = path( "solid.vtu" );
+    quarn::save_solid_mesh_vtu( *solid, file );
+    EXPECT_FALSE( std::filesystem::exists( file + ".partial" ) );
+    const auto vtk = read_vtk( file );
+    ASSERT_TRUE( vtk.well_formed );
+    EXPECT_EQ( vtk.tags.front(), "VTKFile" );
+    EXPECT_EQ( vtk.piece.at( "NumberOfPoints" ), "16" );
+    EXPECT_EQ( vtk.piece.at( "NumberOfCells" ), "3" );
+    EXPECT_EQ( vtk.arrays.at( "Points" ).size(), 3 * 16 );
+    EXPECT_EQ( vtk.arrays.at( "connectivity" ).size(), 8 + 8 + 4 );
+    EXPECT_THAT(
+        vtk.arrays.at( "offsets" ), testing::ElementsAre( "8", "16", "20" ) );
+    EXPECT_THAT(
+        vtk.arrays.at( "types" ), testing::ElementsAre( "12", "12", "10" ) );
+    EXPECT_EQ( vtk.arrays.at( "height &amp; depth" ).size(), 16 );
+    EXPECT_EQ( vtk.arrays.at( "height &amp; depth" )[3], "2.5" );
+    EXPECT_EQ( vtk.arrays.at( "normal" ).size(), 3 * 16 );
+    EXPECT_EQ( vtk.components.at( "normal" ), "3" );
+    EXPECT_THAT(
+        vtk.arrays.at( "active" ), testing::ElementsAre( "1", "1", "1" ) );
+    EXPECT_THAT(
+        vtk.arrays.at( "block" ), testing::ElementsAre( "-2", "-2", "-2" ) );
+    EXPECT_THAT( vtk.arrays.at( "id" ), testing::ElementsAre( "7", "7", "7" ) );
+    EXPECT_EQ( vtk.arrays.at( "centre" ).size(), 9 );
+    EXPECT_FALSE( vtk.arrays.contains( "not shown" ) );
+    EXPECT_FALSE( vtk.arrays.contains( "points" ) );
+    EXPECT_FALSE( vtk.arrays.contains( "polyhedron_around_vertex" ) );
+}
+
+TEST_F( VtkWriters, SurfacesAndCurvesAsPolyData )
+{
+    auto surface = quarn::TriangulatedSurface< 2 >::create();
+    auto surface_builder
+        = quarn::TriangulatedSurfaceBuilder< 2 >::create( *surface );
+    surface_builder->create_point( Point< 2 > { { 0, 0 } } );
+    surface_builder->create_point( Point< 2 > { { 1, 0 } } );
+    surface_builder->create_point( Point< 2 > { { 0, 1 } } );
+    surface_builder->create_triangle( { 0, 1, 2 } );
+    surface->polygon_attribute_manager()
+        .find_or_create_attribute< VariableAttribute, double >( "area", 0.5 );
+    quarn::save_surface_mesh_vtp( *surface, path( "surface.vtp" ) );
+    const auto polys = read_vtk( path( "surface.vtp" ) );
+    ASSERT_TRUE( polys.well_formed );
+    EXPECT_EQ( polys.piece.at( "NumberOfPolys" ), "1" );
+    EXPECT_EQ( polys.piece.at( "NumberOfLines" ), "0" );
+    EXPECT_THAT( polys.arrays.at( "Points" ),
+        testing::ElementsAre( "0", "0", "0", "1", "0", "0", "0", "1", "0" ) );
+    EXPECT_THAT( polys.arrays.at( "connectivity" ),
+        testing::ElementsAre( "0", "1", "2" ) );
+    EXPECT_THAT( polys.arrays.at( "area" ), testing::ElementsAre( "0.5" ) );
+
+    auto curve = quarn::EdgedCurve< 3 >::create();
+    auto curve_builder = quarn::EdgedCurveBuilder< 3 >::create( *curve );
+    curve_builder->create_point( Point< 3 > { { 0, 0, 0 } } );
+    curve_builder->create_point( Point< 3 > { { 1, 2, 3 } } );
+    curve_builder->create_point( Point< 3 > { { 2, 2, 3 } } );
+    curve_builder->create_edge( 0, 1 );
+    curve_builder->create_edge( 1, 2 );
+    quarn::save_edged_curve_vtp( *curve, path( "curve.vtp" ) );
+    const auto lines = read_vtk( path( "curve.vtp" ) );
+    ASSERT_TRUE( lines.well_formed );
+    EXPECT_EQ( lines.piece.at( "NumberOfLines" ), "2" );
+    EXPECT_THAT( lines.arrays.at( "connectivity" ),
+        testing::ElementsAre( "0", "1", "1", "2" ) );
+    EXPECT_THAT(
+        lines.arrays.at( "offsets" ), testing::ElementsAre( "2", "4" ) );
+    EXPECT_FALSE( lines.arrays.contains( "edges_around_vertex" ) );
+}
+
+TEST_F( VtkWriters, UnwritablePlaceFailsAndLeavesNothing )
+{
+    const auto file = path( "missing/folder/solid.vtu" );
+    EXPECT_THROW( quarn::save_solid_mesh_vtu(
+                      *quarn::test::box_of_tetrahedra( 1 ), file ),
+        quarn::CorvaneException );
+    EXPECT_FALSE( std::filesystem::exists( file ) );
+}
