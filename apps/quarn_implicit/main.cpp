@@ -19,13 +19,13 @@
 #include <corvane/basic/logger.hpp>
 #include <corvane/basic/timer.hpp>
 #include <corvane/mesh/io/save_regular_grid_vti.hpp>
-#include <quarn/numerics/core/grid_shape_functions.hpp>
 #include <quarn/numerics/scalar_function/computation_grid.hpp>
 #include <quarn/numerics/scalar_function/data_constraints_manager.hpp>
 #include <quarn/numerics/scalar_function/fdm_curvature_minimization.hpp>
 #include <quarn/numerics/scalar_function/numerics_scalar_function_library.hpp>
 
 #include "folded_layers_sample.hpp"
+#include "grid_interpolation.hpp"
 #include "value_points_csv.hpp"
 
 namespace
@@ -222,35 +222,6 @@ namespace
         return { origin, cells_number, cells_length };
     }
 
-    // The computed function at a point, interpolated in its first active
-    // cell; nothing outside the active cells.
-    template < index_t dimension >
-    std::optional< double > interpolate(
-        const quarn::ComputationGrid< dimension >& grid,
-        const quarn::Point< dimension >& point )
-    {
-        for ( const auto& cell : grid.cells( point ) )
-        {
-            if ( !grid.is_cell_active( cell ) )
-            {
-                continue;
-            }
-            const auto local
-                = grid.grid_coordinate_system().coordinates( point );
-            double value { 0. };
-            for ( local_index_t k = 0; k < ( 1u << dimension ); ++k )
-            {
-                const auto node = grid.value_node_from_grid_vertex_indices(
-                    grid.cell_vertex_indices( cell, k ) );
-                value += quarn::internal::shape_function_value< dimension >(
-                             cell, k, local )
-                    * grid.get_node_value( node.value() );
-            }
-            return value;
-        }
-        return std::nullopt;
-    }
-
     template < index_t dimension >
     int run( const Options& options )
     {
@@ -299,7 +270,8 @@ namespace
         double largest_misfit { 0. };
         for ( const auto& point : points )
         {
-            if ( const auto value = interpolate( grid, point.position ) )
+            if ( const auto value
+                = quarn::apps::interpolate_node_values( grid, point.position ) )
             {
                 ++nb_used;
                 const double misfit = std::abs( *value - point.value );

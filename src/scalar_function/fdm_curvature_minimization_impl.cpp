@@ -9,6 +9,7 @@
 #include <corvane/basic/attribute_manager.hpp>
 #include <corvane/basic/corvane_exception.hpp>
 #include <corvane/basic/logger.hpp>
+#include <corvane/basic/timer.hpp>
 #include <quarn/numerics/core/grid_shape_functions.hpp>
 
 namespace quarn::internal
@@ -94,10 +95,18 @@ namespace quarn::internal
             + nb_ghost_node_equations()
             + nb_derivatives_ * nb_computation_nodes_
             + 2 * data_constraints_.nb_data_points();
+        const Timer timer;
+        Logger::trace( "[FDMCurvatureMinimization] Assembling at most ",
+            nb_rows, " equations on ", nb_value_nodes_, " nodes" );
         solver_.create_system( nb_rows );
         assemble_contributions();
+        Logger::trace( "[FDMCurvatureMinimization] Solving" );
         solver_.solve();
+        Logger::trace( "[FDMCurvatureMinimization] Writing the values into \"",
+            attribute_name, "\"" );
         transfer_results( attribute_name );
+        Logger::trace(
+            "[FDMCurvatureMinimization] Completed in ", timer.duration() );
     }
 
     template < index_t dimension >

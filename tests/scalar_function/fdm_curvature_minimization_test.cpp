@@ -369,3 +369,40 @@ TEST( FDMCurvatureMinimizationImpl, EnlargedCellCoordinatesAndShapeFunctions )
         solver.enlarged_shape_function_value( 0, Point< 2 > { { 0.3, 0.6 } } ),
         0.28 );
 }
+
+// A smooth, curved function is approached better on a finer grid (with
+// few equations per point the regularisation weight is 1 and the curvature
+// rows dominate, so the gain shows from moderate resolutions on).
+TEST( FDMCurvatureMinimization, ErrorShrinksAsTheGridIsRefined )
+{
+    const auto reference = []( const Point< 2 >& p )
+    {
+        return p.value( 0 )
+            + 0.5 * std::sin( 2. * M_PI * p.value( 1 ) ) * p.value( 0 );
+    };
+    DataConstraintsManager< 2 > data;
+    add_random_points< 2 >(
+        data, Point< 2 > {}, Point< 2 > { { 1., 1. } }, 400, reference );
+    std::vector< double > errors;
+    for ( const index_t nb_cells : { 16u, 64u, 128u } )
+    {
+        ComputationGrid< 2 > grid { Point< 2 > {}, { nb_cells, nb_cells },
+            { 1. / nb_cells, 1. / nb_cells } };
+        FDMCurvatureMinimization< 2 > solver { grid, data };
+        solver.compute_scalar_function( "f" );
+        double squared { 0. };
+        for ( index_t node = 0; node < grid.nb_value_nodes(); ++node )
+        {
+            const auto point = grid.grid_point(
+                grid.grid_vertex_indices_from_value_node( node ) );
+            squared += std::pow(
+                grid.get_node_value( node ) - reference( point ), 2 );
+        }
+        errors.push_back( std::sqrt( squared / grid.nb_value_nodes() ) );
+    }
+    EXPECT_LT( errors[1], errors[0] )
+        << errors[0] << " " << errors[1] << " " << errors[2];
+    EXPECT_LT( errors[2], errors[1] );
+    EXPECT_LT( errors[2], 0.02 )
+        << errors[0] << " " << errors[1] << " " << errors[2];
+}

@@ -1,0 +1,142 @@
+// End-to-end cost and accuracy of compute_scalar_function on the unit square
+// or cube: value points of f = x + 0.5 sin( 2 pi y ) z (2D: times x),
+// error measured at random test points. Each case runs once; the time
+// is split into assembly, solve and transfer from the solver's trace lines.
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <corvane/basic/logger.hpp>
+#include <quarn/numerics/scalar_function/fdm_curvature_minimization.hpp>
+#include <quarn/numerics/scalar_function/numerics_scalar_function_library.hpp>
+
+#include "grid_interpolation.hpp"
+
+namespace
+{
+    using quarn::index_t;
+    using quarn::Point;
+    using Clock = std::chrono::steady_clock;
+
+    template < index_t dimension >
+    double reference( const Point< dimension >& p )
+    {
+        const double wave
+            = 0.5 * std::sin( 2. * std::numbers::pi * p.value( 1 ) );
+        return p.value( 0 ) + wave * p.value( dimension == 3 ? 2 : 0 );
+    }
+
+    template < index_t dimension >
+    Point< dimension > random_point( std::mt19937& generator )
+    {
+        std::uniform_real_distribution< double > unit { 0., 1. };
+        Point< dimension > point;
+        for ( quarn::local_index_t axis = 0; axis < dimension; ++axis )
+        {
+            point.set_value( axis, unit( generator ) );
+        }
+        return point;
+    }
+
+    double peak_rss_mib()
+    {
+        rusage usage {};
+        getrusage( RUSAGE_SELF, &usage );
+        return static_cast< double >( usage.ru_maxrss ) / 1024.;
+    }
+
+    // Seconds between the solver's progress lines.
+    // Moments of the solver's progress lines.
+    struct PhaseTimes
+    {
+        std::vector< Clock::time_point > marks;
+    };
+
+    template < index_t dimension >
+    void compute_scalar_function( benchmark::State& state )
+    {
+        quarn::NumericsScalarFunctionLibrary::initialize();
+        const auto nb_cells = static_cast< index_t >( state.range( 0 ) );
+        const auto nb_points = static_cast< index_t >( state.range( 1 ) );
+        std::mt19937 generator { 7 };
+        quarn::DataConstraintsManager< dimension > data;
+        for ( index_t i = 0; i < nb_points; ++i )
+        {
+            const auto point = random_point< dimension >( generator );
+            data.add_data_point( point, reference( point ), 1. );
+        }
+        std::array< index_t, dimension > cells;
+        std::array< double, dimension > lengths;
+        cells.fill( nb_cells );
+        lengths.fill( 1. / nb_cells );
+
+        PhaseTimes phases;
+        const auto previous_level = quarn::Logger::level();
+        quarn::Logger::set_level( quarn::Logger::Level::trace );
+        auto previous_sink = quarn::Logger::set_sink(
+            [&phases]( quarn::Logger::Level, std::string_view line )
+            {
+                if ( line.starts_with( "[FDMCurvatureMinimization] " ) )
+                {
+                    phases.marks.push_back( Clock::now() );
+                }
+            } );
+        double rms_error { 0. };
+        for ( auto _ : state )
+        {
+            quarn::ComputationGrid< dimension > grid { Point< dimension > {},
+                cells, lengths };
+            quarn::FDMCurvatureMinimization< dimension > solver { grid, data };
+            phases.marks.clear();
+            solver.compute_scalar_function( "f" );
+
+            std::mt19937 test_generator { 11 };
+            double squared { 0. };
+            constexpr int NB_TEST_POINTS = 10000;
+            for ( int i = 0; i < NB_TEST_POINTS; ++i )
+            {
+                const auto point = random_point< dimension >( test_generator );
+                const auto value
+                    = quarn::apps::interpolate_node_values( grid, point );
+                squared += std::pow(
+                    value.value_or( NAN ) - reference( point ), 2 );
+            }
+            rms_error = std::sqrt( squared / NB_TEST_POINTS );
+        }
+        quarn::Logger::set_sink( std::move( previous_sink ) );
+        quarn::Logger::set_level( previous_level );
+
+        const auto seconds = [&]( std::size_t from, std::size_t to )
+        {
+            return phases.marks.size() > to ? std::chrono::duration< double >(
+                       phases.marks[to] - phases.marks[from] )
+                                                  .count()
+                                            : 0.;
+        };
+        state.counters["nodes"] = std::pow( nb_cells + 1., dimension );
+        state.counters["assembly_s"] = seconds( 0, 1 );
+        state.counters["solve_s"] = seconds( 1, 2 );
+        state.counters["transfer_s"] = seconds( 2, 3 );
+        state.counters["rms_error"] = rms_error;
+        state.counters["peak_MiB"] = peak_rss_mib();
+    }
+} // namespace
+
+BENCHMARK( compute_scalar_function< 2 > )
+    ->Name( "compute_scalar_function_2d" )
+    ->ArgsProduct( { { 320, 640, 1000 }, { 500, 10000 } } )
+    ->Iterations( 1 )
+    ->Unit( benchmark::kSecond );
+BENCHMARK( compute_scalar_function< 3 > )
+    ->Name( "compute_scalar_function_3d" )
+    ->ArgsProduct( { { 40, 80, 100, 120 }, { 500, 10000 } } )
+    ->Iterations( 1 )
+    ->Unit( benchmark::kSecond );
+
+BENCHMARK_MAIN();
