@@ -201,9 +201,10 @@ namespace
 
     using FactorPointer = std::unique_ptr< cholmod_factor, FactorDeleter >;
 
-    // The minimum-degree estimate may exceed the nested-dissection one by
-    // this much before the latter is worth computing.
-    constexpr double MINIMUM_DEGREE_SLACK = 4;
+    // How much the minimum-degree estimates exceed the nested-dissection
+    // ones at most (measured on grids).
+    constexpr double MINIMUM_DEGREE_MEMORY_SLACK = 2;
+    constexpr double MINIMUM_DEGREE_FLOPS_SLACK = 4;
     // Operations per factor entry beyond which nested dissection is tried.
     constexpr double LARGE_FRONTS = 200;
 
@@ -244,22 +245,39 @@ namespace quarn::detail
         auto matrix = view( normal );
         const auto analysis_start = std::chrono::steady_clock::now();
         const auto nb_unknowns = static_cast< double >( normal.nb_unknowns );
+        const auto flops_limit = settings.factor_flops_ratio * nb_unknowns
+            * std::sqrt( nb_unknowns );
+        const auto memory_limit
+            = static_cast< double >( settings.factor_memory_budget );
         const auto beyond_budgets
-            = [&]( const Analysis& analysis, double slack )
+            = [&]( const Analysis& analysis, double memory_slack,
+                  double flops_slack )
         {
             return enforce_budget
-                && ( static_cast< double >( analysis.bytes ) > slack
-                            * static_cast< double >(
-                                settings.factor_memory_budget )
-                    || analysis.flops > slack
-                            * settings.factor_flops_per_unknown * nb_unknowns );
+                && ( static_cast< double >( analysis.bytes )
+                        > memory_slack * memory_limit
+                    || analysis.flops > flops_slack * flops_limit );
+        };
+        const auto too_large
+            = [&]( const Analysis& analysis, double flops_slack )
+        {
+            return analysis.flops <= flops_slack * flops_limit
+                ? CholeskyOutcome::too_large_small_fronts
+                : CholeskyOutcome::too_large;
         };
         // Minimum degree is quick to compute; nested dissection costs more
-        // but pays off when the fronts are large (a fine 2D grid), and only
-        // matters when the factorisation may be chosen.
+        // but pays off when the fronts are large (a fine 2D grid). The
+        // former's estimates exceed the latter's by up to the slacks, within
+        // which the latter is worth computing.
         auto analysis = analyze( matrix, common, CHOLMOD_AMD );
+        auto outcome = CholeskyOutcome::solved;
         if ( analysis.factor
-            && !beyond_budgets( analysis, MINIMUM_DEGREE_SLACK )
+            && beyond_budgets( analysis, MINIMUM_DEGREE_MEMORY_SLACK,
+                MINIMUM_DEGREE_FLOPS_SLACK ) )
+        {
+            outcome = too_large( analysis, MINIMUM_DEGREE_FLOPS_SLACK );
+        }
+        else if ( analysis.factor
             && analysis.flops > LARGE_FRONTS * analysis.nb_nonzeros )
         {
             auto dissection = analyze( matrix, common, CHOLMOD_METIS );
@@ -271,16 +289,23 @@ namespace quarn::detail
         report.analysis_seconds = std::chrono::duration< double >(
             std::chrono::steady_clock::now() - analysis_start )
                                       .count();
+        // The analysis fails when the factor would overflow CHOLMOD's 32-bit
+        // indices or memory: far beyond any budget.
         if ( !analysis.factor )
         {
-            return CholeskyOutcome::failed;
+            return enforce_budget ? CholeskyOutcome::too_large
+                                  : CholeskyOutcome::failed;
         }
         report.nb_factor_nonzeros
             = static_cast< std::size_t >( analysis.nb_nonzeros );
         report.factor_flops = analysis.flops;
-        if ( beyond_budgets( analysis, 1 ) )
+        if ( outcome != CholeskyOutcome::solved )
         {
-            return CholeskyOutcome::too_large;
+            return outcome;
+        }
+        if ( beyond_budgets( analysis, 1, 1 ) )
+        {
+            return too_large( analysis, 1 );
         }
         auto& factor = analysis.factor;
 
@@ -299,6 +324,10 @@ namespace quarn::detail
                     normal.nb_unknowns, 1, CHOLMOD_REAL, common.get() );
                 std::unique_ptr< cholmod_dense, DenseDeleter > rhs_owner { rhs,
                     { common.get() } };
+                if ( rhs == nullptr )
+                {
+                    return CholeskyOutcome::failed;
+                }
                 std::copy( rhs_values.begin(), rhs_values.end(),
                     static_cast< double* >( rhs->x ) );
                 rhs_values = {};
@@ -310,18 +339,19 @@ namespace quarn::detail
                 {
                     return CholeskyOutcome::failed;
                 }
-                std::copy( static_cast< const double* >( solution->x ),
-                    static_cast< const double* >( solution->x )
-                        + normal.nb_unknowns,
-                    x.begin() );
-                solution.reset();
-                refine( normal, diagonal, relative, *factor, common, x );
-                if ( !std::all_of( x.begin(), x.end(),
+                const auto* values
+                    = static_cast< const double* >( solution->x );
+                if ( !std::all_of( values, values + normal.nb_unknowns,
                          []( double value )
                          { return std::isfinite( value ); } ) )
                 {
                     return CholeskyOutcome::failed;
                 }
+                std::copy( values, values + normal.nb_unknowns, x.begin() );
+                solution.reset();
+                // Keeps x finite: a correction is taken only if it lowers the
+                // residual.
+                refine( normal, diagonal, relative, *factor, common, x );
                 return CholeskyOutcome::solved;
             }
             if ( common.get()->status != CHOLMOD_NOT_POSDEF )

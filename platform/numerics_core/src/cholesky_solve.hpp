@@ -11,8 +11,10 @@ namespace quarn::detail
     enum struct CholeskyOutcome
     {
         solved,
-        // The factor would exceed the memory budget.
+        // The factor would exceed the budgets...
         too_large,
+        // ... although its cost grows like that of a planar problem.
+        too_large_small_fronts,
         failed
     };
 

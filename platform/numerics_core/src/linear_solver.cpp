@@ -150,17 +150,18 @@ namespace quarn
             const std::vector< double >& diagonal, std::vector< double >& x )
         {
             using Method = detail::LinearSolverMethod;
+            auto cholesky_outcome = detail::CholeskyOutcome::failed;
             if ( settings_.method != Method::conjugate_gradient )
             {
-                const auto outcome = detail::solve_with_cholesky( normal,
+                cholesky_outcome = detail::solve_with_cholesky( normal,
                     diagonal, x, settings_,
                     settings_.method == Method::automatic, report_ );
-                if ( outcome == detail::CholeskyOutcome::solved )
+                if ( cholesky_outcome == detail::CholeskyOutcome::solved )
                 {
                     report_.method = Method::cholesky;
                     return true;
                 }
-                if ( outcome == detail::CholeskyOutcome::failed )
+                if ( cholesky_outcome == detail::CholeskyOutcome::failed )
                 {
                     Logger::warn( "[LinearSolver::solve] Cholesky "
                                   "factorisation failed, falling back to "
@@ -168,11 +169,10 @@ namespace quarn
                 }
             }
             report_.method = Method::conjugate_gradient;
-            // An analysis that found cheap fronts but too large a factor:
-            // a big system with few couplings, like a fine 2D grid.
-            const auto small_fronts = report_.factor_flops > 0
-                && report_.factor_flops
-                    <= settings_.factor_flops_per_unknown * normal.nb_unknowns;
+            // The factor was too large but its fronts small: a big planar
+            // system, like a fine 2D grid.
+            const auto small_fronts = cholesky_outcome
+                == detail::CholeskyOutcome::too_large_small_fronts;
             const auto preconditioner = small_fronts
                 ? detail::CgPreconditioner::incomplete_cholesky
                 : detail::CgPreconditioner::jacobi;

@@ -404,53 +404,69 @@ namespace
         solver.resize_nb_rows( row );
     }
 
-    TEST( LinearSolver, ConjugateGradientsAgreeWithCholesky )
+    // Every path of the solver, on the same grid system: the factorisation,
+    // conjugate gradients with the Jacobi preconditioner (forced), and with
+    // incomplete Cholesky (the automatic choice when the factor exceeds the
+    // memory budget but its fronts are small), and the automatic choice on
+    // a 3D-like cost limit.
+    TEST( LinearSolver, EveryMethodGivesTheSameSolution )
     {
         constexpr index_t N = 24;
-        std::vector< double > solutions[2];
-        const std::array< LinearSolverMethod, 2 > methods {
-            LinearSolverMethod::cholesky, LinearSolverMethod::conjugate_gradient
-        };
-        for ( int m = 0; m < 2; m++ )
+        struct Case
         {
-            auto solver = make_solver( N * N, methods[m] );
+            const char* name;
+            LinearSolverMethod method;
+            std::size_t factor_memory_budget;
+            double factor_flops_ratio;
+            LinearSolverMethod expected_method;
+        };
+        const std::size_t enough = std::size_t { 1 } << 30;
+        const std::array< Case, 5 > cases { {
+            { "forced factorisation", LinearSolverMethod::cholesky, 0, 0,
+                LinearSolverMethod::cholesky },
+            { "forced iterations", LinearSolverMethod::conjugate_gradient,
+                enough, 600, LinearSolverMethod::conjugate_gradient },
+            { "automatic, small system", LinearSolverMethod::automatic, enough,
+                600, LinearSolverMethod::cholesky },
+            { "automatic, over the memory budget",
+                LinearSolverMethod::automatic, 0, 600,
+                LinearSolverMethod::conjugate_gradient },
+            { "automatic, over the cost limit", LinearSolverMethod::automatic,
+                enough, 1e-3, LinearSolverMethod::conjugate_gradient },
+        } };
+        std::vector< double > reference;
+        for ( const auto& test : cases )
+        {
+            SCOPED_TRACE( test.name );
+            LinearSolver solver { N * N };
+            LinearSolverSettings settings;
+            settings.method = test.method;
+            settings.factor_memory_budget = test.factor_memory_budget;
+            settings.factor_flops_ratio = test.factor_flops_ratio;
+            settings.cg_tolerance = 1e-14;
+            quarn::detail::set_linear_solver_settings( solver, settings );
             add_grid_system( solver, N );
             EXPECT_TRUE( solver.solve() );
             const auto& report = quarn::detail::linear_solver_report( solver );
-            EXPECT_EQ( report.method, methods[m] );
+            EXPECT_EQ( report.method, test.expected_method );
             EXPECT_EQ( report.nb_unknowns, N * N );
             EXPECT_EQ( report.iterations > 0,
-                methods[m] == LinearSolverMethod::conjugate_gradient );
+                test.expected_method
+                    == LinearSolverMethod::conjugate_gradient );
+            EXPECT_LT( report.relative_residual, 1e-10 );
+            if ( reference.empty() )
+            {
+                for ( index_t variable = 0; variable < N * N; variable++ )
+                {
+                    reference.push_back( solver.variable( variable ) );
+                }
+                continue;
+            }
             for ( index_t variable = 0; variable < N * N; variable++ )
             {
-                solutions[m].push_back( solver.variable( variable ) );
+                EXPECT_NEAR(
+                    solver.variable( variable ), reference[variable], 1e-6 );
             }
-        }
-        for ( index_t variable = 0; variable < N * N; variable++ )
-        {
-            EXPECT_NEAR( solutions[0][variable], solutions[1][variable], 1e-6 );
-        }
-    }
-
-    TEST( LinearSolver,
-        AutomaticChoiceFallsBackToConjugateGradientsBeyondTheBudget )
-    {
-        constexpr index_t N = 16;
-        for ( const std::size_t budget :
-            { std::size_t { 0 }, std::size_t { 1 } << 30 } )
-        {
-            LinearSolver solver { N * N };
-            LinearSolverSettings settings;
-            settings.factor_memory_budget = budget;
-            quarn::detail::set_linear_solver_settings( solver, settings );
-            add_grid_system( solver, N );
-            solver.solve();
-            const auto& report = quarn::detail::linear_solver_report( solver );
-            EXPECT_EQ( report.method,
-                budget == 0 ? LinearSolverMethod::conjugate_gradient
-                            : LinearSolverMethod::cholesky );
-            EXPECT_GT( report.nb_factor_nonzeros, report.nb_unknowns );
-            EXPECT_LT( report.relative_residual, 1e-8 );
         }
     }
 

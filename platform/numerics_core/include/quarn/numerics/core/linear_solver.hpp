@@ -24,10 +24,10 @@ namespace quarn
     // Rows are collected as coefficients and turned into normal equations
     // over the free variables only in solve(), which consumes them. These
     // are factorised by sparse Cholesky when the factor is small and cheap
-    // enough (2D grids, surfaces), and otherwise solved by Jacobi-
-    // preconditioned conjugate gradients warm-started from the current
-    // values (3D grids and meshes, very large systems); see
-    // detail::LinearSolverSettings for the criteria.
+    // enough (2D grids, surfaces), and otherwise solved by preconditioned
+    // conjugate gradients warm-started from the current values (3D grids
+    // and meshes, very large systems); see detail::LinearSolverSettings for
+    // the criteria.
     //
     // set_variable() on distinct indices and variable() may be called from
     // several threads at once.

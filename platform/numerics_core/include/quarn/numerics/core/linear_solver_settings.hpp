@@ -31,11 +31,15 @@ namespace quarn::detail
         // normal matrix and its permuted copy beside it, a million-unknown
         // solve then stays within about 1.5 GiB.
         std::size_t factor_memory_budget { std::size_t { 1 } << 30 };
-        // Largest cost of the factorisation, in operations per unknown, that
-        // the automatic choice accepts. Beyond it the fronts are those of a
-        // 3D grid or mesh, on which preconditioned conjugate gradients were
-        // measured faster (2D grids cost about 5e4, 3D grids from 2e5 up).
-        double factor_flops_per_unknown { 1e5 };
+        // Largest cost of the factorisation that the automatic choice
+        // accepts, as this ratio times N^1.5 operations for N unknowns.
+        // Nested dissection of a planar problem (a 2D grid, a surface) grows
+        // as N^1.5 (measured ratios 140 to 170 on 2D grids), and there the
+        // factorisation beats conjugate gradients, whose iterations grow as
+        // N. A 3D grid or mesh grows as N² (ratios from 2500 at 16³ up) and
+        // conjugate gradients were measured faster from a few thousand
+        // unknowns on.
+        double factor_flops_ratio { 600 };
         // Tikhonov weight of the Cholesky factorisation, relative to each
         // diagonal entry, pulling the unknowns towards their starting values:
         // it makes the factorisation of a rank-deficient system possible and
