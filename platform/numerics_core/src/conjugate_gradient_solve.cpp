@@ -5,6 +5,7 @@
 
 #include <quarn/numerics/core/linear_solver_settings.hpp>
 
+#include "jacobi_conjugate_gradient.hpp"
 #include "normal_equations.hpp"
 #include "regularization.hpp"
 
@@ -60,7 +61,9 @@ namespace quarn::detail
                 Eigen::NaturalOrdering< int > > >(
                 matrix, normal.rhs, x, settings, report );
         }
-        return iterate< Eigen::DiagonalPreconditioner< double > >(
-            matrix, normal.rhs, x, settings, report );
+        const auto outcome = jacobi_conjugate_gradient(
+            normal, x, settings.cg_tolerance, settings.cg_max_iterations );
+        report.iterations = outcome.iterations;
+        return outcome.converged;
     }
 } // namespace quarn::detail

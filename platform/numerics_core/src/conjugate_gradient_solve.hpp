@@ -10,7 +10,8 @@ namespace quarn::detail
 
     enum struct CgPreconditioner
     {
-        // Cheapest per iteration; the better choice on 3D grids and meshes.
+        // Cheapest per iteration and run in parallel; the better choice on
+        // 3D grids and meshes.
         jacobi,
         // Several times fewer iterations where the matrix couples few
         // neighbours (2D grids too large to factorise), at the cost of a

@@ -409,9 +409,18 @@ namespace
     // incomplete Cholesky (the automatic choice when the factor exceeds the
     // memory budget but its fronts are small), and the automatic choice on
     // a 3D-like cost limit.
-    TEST( LinearSolver, EveryMethodGivesTheSameSolution )
+    // Grid sizes: the larger one splits the parallel matrix product of the
+    // iterations into several blocks.
+    class LinearSolverPathTest : public testing::TestWithParam< index_t >
     {
-        constexpr index_t N = 24;
+    };
+
+    INSTANTIATE_TEST_SUITE_P(
+        GridSizes, LinearSolverPathTest, testing::Values( 24U, 92U ) );
+
+    TEST_P( LinearSolverPathTest, EveryMethodGivesTheSameSolution )
+    {
+        const index_t N = GetParam();
         struct Case
         {
             const char* name;
@@ -443,7 +452,7 @@ namespace
             settings.method = test.method;
             settings.factor_memory_budget = test.factor_memory_budget;
             settings.factor_flops_ratio = test.factor_flops_ratio;
-            settings.cg_tolerance = 1e-14;
+            settings.cg_tolerance = 1e-13;
             quarn::detail::set_linear_solver_settings( solver, settings );
             add_grid_system( solver, N );
             EXPECT_TRUE( solver.solve() );

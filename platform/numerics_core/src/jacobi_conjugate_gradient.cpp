@@ -1,0 +1,116 @@
+#include "jacobi_conjugate_gradient.hpp"
+
+#include <array>
+#include <vector>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
+
+#include "normal_equations.hpp"
+#include "symmetric_product.hpp"
+
+namespace
+{
+    using quarn::index_t;
+
+    // Fixed chunks and a deterministic reduction: the same system gives the
+    // same iterates whatever the scheduling.
+    constexpr index_t GRAIN = 8192;
+
+    template < std::size_t nb_sums, typename Body >
+    std::array< double, nb_sums > parallel_sums( index_t size, Body&& body )
+    {
+        using Sums = std::array< double, nb_sums >;
+        return tbb::parallel_deterministic_reduce(
+            tbb::blocked_range< index_t > { 0, size, GRAIN }, Sums {},
+            [&]( const tbb::blocked_range< index_t >& range, Sums sums )
+            {
+                for ( auto i = range.begin(); i != range.end(); i++ )
+                {
+                    body( i, sums );
+                }
+                return sums;
+            },
+            []( Sums left, const Sums& right )
+            {
+                for ( std::size_t k = 0; k < nb_sums; k++ )
+                {
+                    left[k] += right[k];
+                }
+                return left;
+            } );
+    }
+} // namespace
+
+namespace quarn::detail
+{
+    IterationOutcome jacobi_conjugate_gradient( const NormalEquations& normal,
+        std::span< double > x, double tolerance, index_t max_iterations )
+    {
+        const auto size = normal.nb_unknowns;
+        SymmetricProduct product { normal };
+        std::vector< double > residual( size );
+        std::vector< double > preconditioned( size );
+        std::vector< double > direction( size );
+        std::vector< double > product_direction( size );
+        std::vector< double > inverse_diagonal( size );
+
+        product.apply( x, product_direction );
+        const auto [rhs_norm2, residual_norm2, residual_dot]
+            = parallel_sums< 3 >( size,
+                [&]( index_t i, auto& sums )
+                {
+                    const auto& rhs = normal.rhs;
+                    inverse_diagonal[i] = 1.
+                        / normal.values[static_cast< std::size_t >(
+                            normal.column_starts[i] )];
+                    residual[i] = rhs[i] - product_direction[i];
+                    preconditioned[i] = inverse_diagonal[i] * residual[i];
+                    direction[i] = preconditioned[i];
+                    sums[0] += rhs[i] * rhs[i];
+                    sums[1] += residual[i] * residual[i];
+                    sums[2] += residual[i] * preconditioned[i];
+                } );
+        const auto threshold = tolerance * tolerance
+            * ( rhs_norm2 > 0 ? rhs_norm2 : residual_norm2 );
+        auto norm2 = residual_norm2;
+        auto rz = residual_dot;
+        IterationOutcome outcome;
+        while ( norm2 > threshold && outcome.iterations < max_iterations )
+        {
+            product.apply( direction, product_direction );
+            const auto [curvature] = parallel_sums< 1 >( size,
+                [&]( index_t i, auto& sums )
+                { sums[0] += direction[i] * product_direction[i]; } );
+            if ( !( curvature > 0 ) )
+            {
+                break;
+            }
+            const auto step = rz / curvature;
+            const auto [new_norm2, new_rz] = parallel_sums< 2 >( size,
+                [&]( index_t i, auto& sums )
+                {
+                    x[i] += step * direction[i];
+                    residual[i] -= step * product_direction[i];
+                    preconditioned[i] = inverse_diagonal[i] * residual[i];
+                    sums[0] += residual[i] * residual[i];
+                    sums[1] += residual[i] * preconditioned[i];
+                } );
+            const auto beta = new_rz / rz;
+            norm2 = new_norm2;
+            rz = new_rz;
+            tbb::parallel_for( tbb::blocked_range< index_t > { 0, size, GRAIN },
+                [&]( const tbb::blocked_range< index_t >& range )
+                {
+                    for ( auto i = range.begin(); i != range.end(); i++ )
+                    {
+                        direction[i] = preconditioned[i] + beta * direction[i];
+                    }
+                } );
+            outcome.iterations++;
+        }
+        outcome.converged = norm2 <= threshold;
+        return outcome;
+    }
+} // namespace quarn::detail
