@@ -1,5 +1,7 @@
 #include "conjugate_gradient_solve.hpp"
 
+#include <algorithm>
+
 #include <Eigen/IterativeLinearSolvers>
 #include <Eigen/SparseCore>
 
@@ -55,7 +57,12 @@ namespace quarn::detail
             static_cast< Eigen::Index >( normal.values.size() ),
             normal.column_starts.data(), normal.row_indices.data(),
             normal.values.data() };
-        if ( preconditioner == CgPreconditioner::incomplete_cholesky )
+        // Eigen's iterations answer zero to a zero right-hand side, losing
+        // the free directions of the starting values.
+        const auto zero_rhs = std::all_of( normal.rhs.begin(), normal.rhs.end(),
+            []( double value ) { return value == 0; } );
+        if ( preconditioner == CgPreconditioner::incomplete_cholesky
+            && !zero_rhs )
         {
             return iterate< Eigen::IncompleteCholesky< double, Eigen::Lower,
                 Eigen::NaturalOrdering< int > > >(

@@ -21,11 +21,20 @@ namespace
     using quarn::detail::LinearSolverMethod;
     using quarn::detail::LinearSolverSettings;
 
-    LinearSolver make_solver( index_t nb_variables, LinearSolverMethod method )
+    // One way through the solver.
+    struct SolverPath
+    {
+        const char* name;
+        LinearSolverMethod method;
+        std::size_t factor_memory_budget;
+    };
+
+    LinearSolver make_solver( index_t nb_variables, const SolverPath& path )
     {
         LinearSolver solver { nb_variables };
         LinearSolverSettings settings;
-        settings.method = method;
+        settings.method = path.method;
+        settings.factor_memory_budget = path.factor_memory_budget;
         settings.cg_tolerance = 1e-14;
         quarn::detail::set_linear_solver_settings( solver, settings );
         return solver;
@@ -67,32 +76,27 @@ namespace
         return matrix;
     }
 
-    // Each test body runs with every solve method.
-    class LinearSolverMethodTest
-        : public testing::TestWithParam< LinearSolverMethod >
+    // Each test body runs through every path of the solver: the automatic
+    // choice, the factorisation, conjugate gradients with the Jacobi
+    // preconditioner (forced) and with incomplete Cholesky (chosen for a
+    // system of small fronts when the factor exceeds the memory budget).
+    class LinearSolverMethodTest : public testing::TestWithParam< SolverPath >
     {
     };
 
-    std::string method_name(
-        const testing::TestParamInfo< LinearSolverMethod >& info )
-    {
-        switch ( info.param )
-        {
-        case LinearSolverMethod::automatic:
-            return "Automatic";
-        case LinearSolverMethod::cholesky:
-            return "Cholesky";
-        case LinearSolverMethod::conjugate_gradient:
-            return "ConjugateGradient";
-        }
-        return "Unknown";
-    }
+    constexpr std::size_t ENOUGH_MEMORY = std::size_t { 1 } << 30;
 
     INSTANTIATE_TEST_SUITE_P( Methods, LinearSolverMethodTest,
-        testing::Values( LinearSolverMethod::automatic,
-            LinearSolverMethod::cholesky,
-            LinearSolverMethod::conjugate_gradient ),
-        method_name );
+        testing::Values( SolverPath { "Automatic",
+                             LinearSolverMethod::automatic, ENOUGH_MEMORY },
+            SolverPath {
+                "Cholesky", LinearSolverMethod::cholesky, ENOUGH_MEMORY },
+            SolverPath { "JacobiConjugateGradient",
+                LinearSolverMethod::conjugate_gradient, ENOUGH_MEMORY },
+            SolverPath { "IncompleteCholeskyConjugateGradient",
+                LinearSolverMethod::automatic, 0 } ),
+        []( const testing::TestParamInfo< SolverPath >& info )
+        { return std::string { info.param.name }; } );
 
     TEST_P( LinearSolverMethodTest, RecoversTheSolutionOfAConsistentSystem )
     {
@@ -296,42 +300,48 @@ namespace
 
     TEST_P( LinearSolverMethodTest, UnanchoredDifferencesKeepTheStartingShift )
     {
-        // x_{i+1} - x_i = 1 along a chain fixes everything but a common
-        // shift c (x_i = c + i), which the starting values s decide: the
-        // change x - s has zero mean once weighted by the diagonal of AᵀA
-        // (1 at the chain ends, 2 inside).
+        // x_{i+1} - x_i = step along a chain fixes everything but a common
+        // shift c (x_i = c + step i), which the starting values s decide:
+        // the change x - s has zero mean once weighted by the diagonal of AᵀA
+        // (1 at the chain ends, 2 inside). A zero step makes the right-hand
+        // side vanish, which must not reset the values to zero.
         constexpr index_t SIZE = 50;
-        auto solver = make_solver( SIZE, GetParam() );
-        double weighted_sum { 0 };
-        double total_weight { 0 };
-        for ( index_t variable = 0; variable < SIZE; variable++ )
+        for ( const double step : { 1., 0. } )
         {
-            const auto start = std::sin( variable );
-            solver.set_variable( variable, start );
-            const auto weight = variable == 0 || variable + 1 == SIZE ? 1. : 2.;
-            weighted_sum += weight * ( start - variable );
-            total_weight += weight;
-        }
-        solver.create_system( SIZE - 1 );
-        for ( index_t row = 0; row + 1 < SIZE; row++ )
-        {
-            solver.add_coefficient( row, row + 1, 1. );
-            solver.add_coefficient( row, row, -1. );
-            solver.add_rhs( row, 1. );
-        }
-        solver.solve();
-        for ( index_t variable = 0; variable < SIZE; variable++ )
-        {
-            ASSERT_TRUE( std::isfinite( solver.variable( variable ) ) );
-            if ( variable > 0 )
+            SCOPED_TRACE( step );
+            auto solver = make_solver( SIZE, GetParam() );
+            double weighted_sum { 0 };
+            double total_weight { 0 };
+            for ( index_t variable = 0; variable < SIZE; variable++ )
             {
-                EXPECT_NEAR( solver.variable( variable )
-                        - solver.variable( variable - 1 ),
-                    1., 1e-8 );
+                const auto start = 3. + std::sin( variable );
+                solver.set_variable( variable, start );
+                const auto weight
+                    = variable == 0 || variable + 1 == SIZE ? 1. : 2.;
+                weighted_sum += weight * ( start - step * variable );
+                total_weight += weight;
             }
+            solver.create_system( SIZE - 1 );
+            for ( index_t row = 0; row + 1 < SIZE; row++ )
+            {
+                solver.add_coefficient( row, row + 1, 1. );
+                solver.add_coefficient( row, row, -1. );
+                solver.add_rhs( row, step );
+            }
+            solver.solve();
+            for ( index_t variable = 0; variable < SIZE; variable++ )
+            {
+                ASSERT_TRUE( std::isfinite( solver.variable( variable ) ) );
+                if ( variable > 0 )
+                {
+                    EXPECT_NEAR( solver.variable( variable )
+                            - solver.variable( variable - 1 ),
+                        step, 1e-8 );
+                }
+            }
+            EXPECT_NEAR( solver.variable( 0 ), weighted_sum / total_weight,
+                FREE_DIRECTION_TOLERANCE );
         }
-        EXPECT_NEAR( solver.variable( 0 ), weighted_sum / total_weight,
-            FREE_DIRECTION_TOLERANCE );
     }
 
     TEST_P( LinearSolverMethodTest, ValuesAndLocksSurviveANewSystem )
