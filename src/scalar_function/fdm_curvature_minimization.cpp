@@ -2,6 +2,8 @@
 
 #include <quarn/numerics/scalar_function/fdm_curvature_minimization_impl.hpp>
 
+#include "regular_curvature_row.hpp"
+
 namespace quarn
 {
     // The regular grid has no ghost nodes: only curvature equations differ
@@ -20,30 +22,12 @@ namespace quarn
             return row;
         }
 
-        // c ( f( v - d ) - 2 f( v ) + f( v + d ) ) = 0 along direction d.
         void add_surrounding_nodes_contribution( index_t row,
             const typename Base::VertexIndices& vertex,
             local_index_t direction ) override
         {
-            static constexpr std::array< double, 3 > STENCIL { 1., -2., 1. };
-            const auto& step
-                = internal::derivative_direction< dimension >( direction );
-            const auto weight = this->node_weight()
-                * this->derivative_contribution( direction );
-            const auto& grid = this->grid();
-            for ( int i = 0; i < 3; ++i )
-            {
-                auto neighbour = vertex;
-                for ( local_index_t axis = 0; axis < dimension; ++axis )
-                {
-                    neighbour[axis]
-                        += static_cast< index_t >( ( i - 1 ) * step[axis] );
-                }
-                const auto value_node
-                    = grid.value_node_from_grid_vertex_indices( neighbour );
-                this->add_matrix_coefficient(
-                    row, value_node.value(), STENCIL[i] * weight );
-            }
+            internal::add_regular_curvature_row< dimension >(
+                *this, row, vertex, direction );
         }
 
         [[nodiscard]] index_t nb_ghost_node_equations() const override

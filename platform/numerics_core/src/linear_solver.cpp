@@ -1,4 +1,5 @@
 #include <quarn/numerics/core/linear_solver.hpp>
+#include <quarn/numerics/core/linear_solver_system.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -79,6 +80,19 @@ namespace quarn
         void add_rhs( index_t row, double value )
         {
             rhs_[row] = value;
+        }
+
+        [[nodiscard]] detail::LinearSolverSystem system() const
+        {
+            detail::LinearSolverSystem system;
+            system.right_hand_side = rhs_;
+            coefficients_.for_each( [&]( const Coefficient& coefficient ) {
+                if ( coefficient.row < rhs_.size() )
+                {
+                    system.coefficients.push_back( coefficient );
+                }
+            } );
+            return system;
         }
 
         void resize_nb_rows( index_t nb_rows )
@@ -277,6 +291,11 @@ namespace quarn
             const LinearSolver& solver )
         {
             return solver.impl_->report();
+        }
+
+        LinearSolverSystem linear_solver_system( const LinearSolver& solver )
+        {
+            return solver.impl_->system();
         }
     } // namespace detail
 } // namespace quarn

@@ -82,6 +82,13 @@ namespace quarn::internal
             local_index_t local_vertex,
             const Point< dimension >& local_point ) const;
 
+    protected:
+        // For derived solvers that write rows of their own.
+        [[nodiscard]] LinearSolver& linear_solver()
+        {
+            return solver_;
+        }
+
     private:
         ComputationGrid< dimension >& grid_;
         const DataConstraintsManager< dimension >& data_constraints_;

@@ -11,9 +11,12 @@ namespace quarn
     {
         struct LinearSolverSettings;
         struct LinearSolverReport;
+        struct LinearSolverSystem;
         void set_linear_solver_settings(
             LinearSolver& solver, const LinearSolverSettings& settings );
         [[nodiscard]] const LinearSolverReport& linear_solver_report(
+            const LinearSolver& solver );
+        [[nodiscard]] LinearSolverSystem linear_solver_system(
             const LinearSolver& solver );
     } // namespace detail
 
@@ -84,6 +87,8 @@ namespace quarn
         friend void detail::set_linear_solver_settings( LinearSolver& solver,
             const detail::LinearSolverSettings& settings );
         friend const detail::LinearSolverReport& detail::linear_solver_report(
+            const LinearSolver& solver );
+        friend detail::LinearSolverSystem detail::linear_solver_system(
             const LinearSolver& solver );
 
         class Impl;
