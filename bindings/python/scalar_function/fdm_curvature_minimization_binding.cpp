@@ -1,0 +1,37 @@
+#include <string_view>
+
+#include <pybind11/pybind11.h>
+
+#include <corvane/python/python_binding.hpp>
+
+#include <quarn/numerics/scalar_function/fdm_curvature_minimization.hpp>
+
+#include "bindings.hpp"
+
+namespace
+{
+    // The solver keeps plain references to its grid and its data: the
+    // caller keeps both alive while it uses the solver.
+    template < quarn::index_t dimension >
+    void bind_fdm_curvature_minimization_class( pybind11::module_& module )
+    {
+        using Solver = quarn::FDMCurvatureMinimization< dimension >;
+        const auto name = quarn::detail::python_class_name< dimension >(
+            "FDMCurvatureMinimization" );
+        pybind11::class_< Solver >( module, name.c_str() )
+            .def( pybind11::init< quarn::ComputationGrid< dimension >&,
+                const quarn::DataConstraintsManager< dimension >& >() )
+            .def( "use_scalar_function_preconditioning",
+                &Solver::use_scalar_function_preconditioning )
+            .def( "compute_scalar_function", &Solver::compute_scalar_function );
+    }
+} // namespace
+
+namespace quarn::detail
+{
+    void bind_fdm_curvature_minimization( pybind11::module_& module )
+    {
+        bind_fdm_curvature_minimization_class< 2 >( module );
+        bind_fdm_curvature_minimization_class< 3 >( module );
+    }
+} // namespace quarn::detail

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <pybind11/pybind11.h>
+
+#include <corvane/basic/common.hpp>
+#include <corvane/basic/concatenate.hpp>
+#include <corvane/python/fixed_size_array_caster.hpp>
+
+namespace quarn::detail
+{
+    // Python class name of a class template bound per dimension:
+    // "Point" and 2 give "Point2D".
+    template < index_t dimension >
+    [[nodiscard]] std::string python_class_name( std::string_view name )
+    {
+        return quarn::concatenate( name, dimension, "D" );
+    }
+
+    // The libraries do not check indices, and a bad one read from Python
+    // would read outside memory: every index is checked at the boundary and
+    // reported as IndexError. `operation` names the Python method
+    // ("DataPointsManager2D.remove_data_point"), `elements` what the index
+    // counts ("value points").
+    inline void check_index( index_t index, index_t count,
+        std::string_view operation, std::string_view elements )
+    {
+        if ( index >= count )
+        {
+            throw pybind11::index_error { quarn::concatenate( "[", operation,
+                "] Index ", index, " is out of range: there are ", count, " ",
+                elements, "." ) };
+        }
+    }
+} // namespace quarn::detail

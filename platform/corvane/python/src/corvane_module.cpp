@@ -1,0 +1,14 @@
+#include <pybind11/pybind11.h>
+
+#include "bindings.hpp"
+
+PYBIND11_MODULE( corvane, module )
+{
+    module.doc() = "Corvane platform: points, vectors, boxes, point sets, "
+                   "regular grids and their attributes";
+    quarn::detail::bind_attribute_manager( module );
+    quarn::detail::bind_point( module );
+    quarn::detail::bind_bounding_box( module );
+    quarn::detail::bind_point_set( module );
+    quarn::detail::bind_grid( module );
+}
