@@ -81,9 +81,9 @@ namespace
                     check( manager, index );
                     return manager.data_point_weight( index );
                 } )
-            // The manager's own point set, valid while the manager lives.
+            // The manager's own point set; it keeps the manager alive.
             .def( "data_points", &Manager::data_points,
-                py::return_value_policy::reference );
+                py::return_value_policy::reference_internal );
     }
 } // namespace
 

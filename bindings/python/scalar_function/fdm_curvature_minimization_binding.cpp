@@ -10,8 +10,9 @@
 
 namespace
 {
-    // The solver keeps plain references to its grid and its data: the
-    // caller keeps both alive while it uses the solver.
+    // The solver keeps plain references to its grid and its data; the
+    // Python solver keeps both Python objects alive, so that a script that
+    // drops them first cannot make it read freed memory.
     template < quarn::index_t dimension >
     void bind_fdm_curvature_minimization_class( pybind11::module_& module )
     {
@@ -20,7 +21,8 @@ namespace
             "FDMCurvatureMinimization" );
         pybind11::class_< Solver >( module, name.c_str() )
             .def( pybind11::init< quarn::ComputationGrid< dimension >&,
-                const quarn::DataConstraintsManager< dimension >& >() )
+                      const quarn::DataConstraintsManager< dimension >& >(),
+                pybind11::keep_alive< 1, 2 >(), pybind11::keep_alive< 1, 3 >() )
             .def( "use_scalar_function_preconditioning",
                 &Solver::use_scalar_function_preconditioning )
             .def( "compute_scalar_function", &Solver::compute_scalar_function );

@@ -67,7 +67,7 @@ namespace
                     return manager.gradient_data_weight( index );
                 } )
             .def( "gradient_data_points", &Manager::gradient_data_points,
-                py::return_value_policy::reference );
+                py::return_value_policy::reference_internal );
     }
 } // namespace
 

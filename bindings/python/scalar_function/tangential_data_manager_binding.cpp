@@ -70,7 +70,7 @@ namespace
             // calls it tangential_data_points.
             .def( "tangential_tangential_datas",
                 &Manager::tangential_data_points,
-                py::return_value_policy::reference );
+                py::return_value_policy::reference_internal );
     }
 } // namespace
 

@@ -152,3 +152,14 @@ def test_attribute_reader_outlives_grid_and_solver():
     gc.collect()
     np.testing.assert_array_equal(reader.values(), expected)
     assert len(reader) == 49
+
+
+def test_solver_and_point_sets_keep_what_they_refer_to_alive():
+    grid, data = small_problem()
+    solver = sf.FDMCurvatureMinimization2D(grid, data)
+    points = data.data_points()
+    del grid, data
+    gc.collect()
+    # Both the solver and the point set still read live objects.
+    assert points.nb_vertices() == 4
+    solver.compute_scalar_function("after_drop")
