@@ -15,6 +15,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <exception_message.hpp>
+
 #include <corvane/basic/corvane_exception.hpp>
 #include <quarn/numerics/core/grid_shape_functions.hpp>
 
@@ -23,6 +25,7 @@
 
 #include "scripted_cut_grid.hpp"
 
+using quarn::test::exception_message;
 using quarn::ComputationGrid;
 using quarn::CorvaneException;
 using quarn::CutGrid;
@@ -155,19 +158,6 @@ namespace
         return data;
     }
 
-    template < typename Action >
-    std::string exception_message( Action&& action )
-    {
-        try
-        {
-            action();
-        }
-        catch ( const CorvaneException& error )
-        {
-            return error.what();
-        }
-        return "no exception";
-    }
 } // namespace
 
 TEST( CutGridFDMCurvatureMinimization, StencilNodesStayOnTheSideOfTheCentre )

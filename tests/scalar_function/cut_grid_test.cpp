@@ -8,6 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <exception_message.hpp>
+
 #include <corvane/basic/corvane_exception.hpp>
 #include <corvane/basic/logger.hpp>
 
@@ -16,6 +18,7 @@
 
 #include "scripted_cut_grid.hpp"
 
+using quarn::test::exception_message;
 using quarn::ComputationGrid;
 using quarn::CorvaneException;
 using quarn::CutGrid;
@@ -30,19 +33,6 @@ using quarn::test::ScriptedCutGrid;
 
 namespace
 {
-    template < typename Action >
-    std::string exception_message( Action&& action )
-    {
-        try
-        {
-            action();
-        }
-        catch ( const CorvaneException& error )
-        {
-            return error.what();
-        }
-        return "no exception";
-    }
 
     // 4 x 4 unit cells cut by the line x = 1.3: cells (1, j) are cut, the
     // vertices x <= 1 lie on side 0 and x >= 2 on side 1. Ghosts stand at

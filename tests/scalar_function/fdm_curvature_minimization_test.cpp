@@ -10,11 +10,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <exception_message.hpp>
+
 #include <corvane/basic/corvane_exception.hpp>
 #include <corvane/basic/logger.hpp>
 
 #include <captured_log.hpp>
 
+using quarn::test::exception_message;
 using quarn::ComputationGrid;
 using quarn::CorvaneException;
 using quarn::DataConstraintsManager;
@@ -23,24 +26,6 @@ using quarn::index_t;
 using quarn::local_index_t;
 using quarn::Logger;
 using quarn::Point;
-
-namespace
-{
-    template < typename Action >
-    std::string exception_message( Action&& action )
-    {
-        try
-        {
-            action();
-        }
-        catch ( const CorvaneException& error )
-        {
-            return error.what();
-        }
-        return "no exception";
-    }
-
-} // namespace
 
 TEST( RegularizationWeight, FollowsTheEquationsPerPointRatio )
 {
