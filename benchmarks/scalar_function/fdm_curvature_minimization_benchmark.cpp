@@ -4,6 +4,8 @@
 // is split into assembly, solve and transfer from the solver's trace lines.
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <numbers>
 #include <random>
 #include <string>
@@ -56,7 +58,36 @@ namespace
     struct PhaseTimes
     {
         std::vector< Clock::time_point > marks;
+        // Last summary line of the linear solver.
+        std::string solver_line;
     };
+
+    // The number written just before the given word in the solver's summary.
+    double number_before( std::string_view line, std::string_view word )
+    {
+        const auto end = line.find( word );
+        if ( end == std::string_view::npos || end < 2 )
+        {
+            return 0;
+        }
+        auto begin = line.rfind( ' ', end - 2 );
+        begin = begin == std::string_view::npos ? 0 : begin + 1;
+        return std::strtod(
+            std::string { line.substr( begin, end - begin ) }.c_str(),
+            nullptr );
+    }
+
+    double number_after( std::string_view line, std::string_view word )
+    {
+        const auto begin = line.find( word );
+        if ( begin == std::string_view::npos )
+        {
+            return 0;
+        }
+        return std::strtod(
+            std::string { line.substr( begin + word.size() ) }.c_str(),
+            nullptr );
+    }
 
     template < index_t dimension >
     void compute_scalar_function( benchmark::State& state )
@@ -85,6 +116,15 @@ namespace
                 if ( line.starts_with( "[FDMCurvatureMinimization] " ) )
                 {
                     phases.marks.push_back( Clock::now() );
+                }
+                if ( line.starts_with( "[Multigrid" ) )
+                {
+                    std::fprintf( stderr, "%.*s\n",
+                        static_cast< int >( line.size() ), line.data() );
+                }
+                if ( line.starts_with( "[LinearSolver::solve] " ) )
+                {
+                    phases.solver_line = std::string { line };
                 }
             } );
         double rms_error { 0. };
@@ -125,6 +165,10 @@ namespace
         state.counters["transfer_s"] = seconds( 2, 3 );
         state.counters["rms_error"] = rms_error;
         state.counters["peak_MiB"] = peak_rss_mib();
+        state.counters["cg_iterations"]
+            = number_before( phases.solver_line, " iterations" );
+        state.counters["residual"]
+            = number_after( phases.solver_line, "relative residual " );
     }
 } // namespace
 

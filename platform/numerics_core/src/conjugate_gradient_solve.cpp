@@ -8,6 +8,7 @@
 #include <quarn/numerics/core/linear_solver_settings.hpp>
 
 #include "jacobi_conjugate_gradient.hpp"
+#include "multigrid_conjugate_gradient.hpp"
 #include "normal_equations.hpp"
 #include "regularization.hpp"
 
@@ -67,6 +68,14 @@ namespace quarn::detail
             return iterate< Eigen::IncompleteCholesky< double, Eigen::Lower,
                 Eigen::NaturalOrdering< int > > >(
                 matrix, normal.rhs, x, settings, report );
+        }
+        if ( preconditioner == CgPreconditioner::multigrid )
+        {
+            const auto outcome = multigrid_conjugate_gradient(
+                normal, x, settings.cg_tolerance, settings.cg_max_iterations );
+            report.iterations = outcome.iteration.iterations;
+            report.multigrid_levels = outcome.nb_levels;
+            return outcome.iteration.converged;
         }
         const auto outcome = jacobi_conjugate_gradient(
             normal, x, settings.cg_tolerance, settings.cg_max_iterations );

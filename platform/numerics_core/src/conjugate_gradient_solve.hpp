@@ -16,7 +16,10 @@ namespace quarn::detail
         // Several times fewer iterations where the matrix couples few
         // neighbours (2D grids too large to factorise), at the cost of a
         // copy of the matrix.
-        incomplete_cholesky
+        incomplete_cholesky,
+        // Iterations nearly independent of the grid size: the choice for
+        // every large system.
+        multigrid
     };
 
     // Conjugate gradients on the normal equations, warm-started from x,

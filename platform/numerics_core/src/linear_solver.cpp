@@ -86,12 +86,14 @@ namespace quarn
         {
             detail::LinearSolverSystem system;
             system.right_hand_side = rhs_;
-            coefficients_.for_each( [&]( const Coefficient& coefficient ) {
-                if ( coefficient.row < rhs_.size() )
+            coefficients_.for_each(
+                [&]( const Coefficient& coefficient )
                 {
-                    system.coefficients.push_back( coefficient );
-                }
-            } );
+                    if ( coefficient.row < rhs_.size() )
+                    {
+                        system.coefficients.push_back( coefficient );
+                    }
+                } );
             return system;
         }
 
@@ -143,8 +145,10 @@ namespace quarn
                 values_[normal.variables[unknown]] = x[unknown];
             }
             Logger::debug( "[LinearSolver::solve] ", normal.nb_unknowns,
-                " unknowns, ", method_name( report_.method ), ", ",
-                report_.iterations, " iterations, relative residual ",
+                " unknowns, normal equations ",
+                report_.normal_equations_seconds, " s, analysis ",
+                report_.analysis_seconds, " s, ", method_name( report_.method ),
+                ", ", report_.iterations, " iterations, relative residual ",
                 report_.relative_residual );
             return report_.success;
         }
@@ -187,9 +191,13 @@ namespace quarn
             // system, like a fine 2D grid.
             const auto small_fronts = cholesky_outcome
                 == detail::CholeskyOutcome::too_large_small_fronts;
-            const auto preconditioner = small_fronts
+            auto preconditioner = small_fronts
                 ? detail::CgPreconditioner::incomplete_cholesky
                 : detail::CgPreconditioner::jacobi;
+            if ( normal.nb_unknowns >= settings_.multigrid_min_unknowns )
+            {
+                preconditioner = detail::CgPreconditioner::multigrid;
+            }
             const auto converged = detail::solve_with_conjugate_gradient(
                 normal, diagonal, x, settings_, preconditioner, report_ );
             if ( !converged )

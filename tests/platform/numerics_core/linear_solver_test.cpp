@@ -1,6 +1,7 @@
 #include <quarn/numerics/core/linear_solver.hpp>
 
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <random>
 #include <thread>
@@ -27,6 +28,9 @@ namespace
         const char* name;
         LinearSolverMethod method;
         std::size_t factor_memory_budget;
+        index_t multigrid_min_unknowns {
+            LinearSolverSettings {}.multigrid_min_unknowns
+        };
     };
 
     LinearSolver make_solver( index_t nb_variables, const SolverPath& path )
@@ -35,6 +39,7 @@ namespace
         LinearSolverSettings settings;
         settings.method = path.method;
         settings.factor_memory_budget = path.factor_memory_budget;
+        settings.multigrid_min_unknowns = path.multigrid_min_unknowns;
         settings.cg_tolerance = 1e-14;
         quarn::detail::set_linear_solver_settings( solver, settings );
         return solver;
@@ -78,8 +83,9 @@ namespace
 
     // Each test body runs through every path of the solver: the automatic
     // choice, the factorisation, conjugate gradients with the Jacobi
-    // preconditioner (forced) and with incomplete Cholesky (chosen for a
-    // system of small fronts when the factor exceeds the memory budget).
+    // preconditioner (forced), with incomplete Cholesky (chosen for a
+    // system of small fronts when the factor exceeds the memory budget) and
+    // with algebraic multigrid (chosen for large systems, here for all).
     class LinearSolverMethodTest : public testing::TestWithParam< SolverPath >
     {
     };
@@ -94,7 +100,9 @@ namespace
             SolverPath { "JacobiConjugateGradient",
                 LinearSolverMethod::conjugate_gradient, ENOUGH_MEMORY },
             SolverPath { "IncompleteCholeskyConjugateGradient",
-                LinearSolverMethod::automatic, 0 } ),
+                LinearSolverMethod::automatic, 0 },
+            SolverPath { "MultigridConjugateGradient",
+                LinearSolverMethod::conjugate_gradient, ENOUGH_MEMORY, 0 } ),
         []( const testing::TestParamInfo< SolverPath >& info )
         { return std::string { info.param.name }; } );
 
@@ -417,10 +425,13 @@ namespace
     // Every path of the solver, on the same grid system: the factorisation,
     // conjugate gradients with the Jacobi preconditioner (forced), and with
     // incomplete Cholesky (the automatic choice when the factor exceeds the
-    // memory budget but its fronts are small), and the automatic choice on
+    // memory budget but its fronts are small), with algebraic multigrid
+    // (forced or chosen), and the automatic choice on
     // a 3D-like cost limit.
     // Grid sizes: the larger one splits the parallel matrix product of the
     // iterations into several blocks.
+    constexpr index_t NO_MULTIGRID = std::numeric_limits< index_t >::max();
+
     class LinearSolverPathTest : public testing::TestWithParam< index_t >
     {
     };
@@ -438,9 +449,10 @@ namespace
             std::size_t factor_memory_budget;
             double factor_flops_ratio;
             LinearSolverMethod expected_method;
+            index_t multigrid_min_unknowns { NO_MULTIGRID };
         };
         const std::size_t enough = std::size_t { 1 } << 30;
-        const std::array< Case, 5 > cases { {
+        const std::array< Case, 7 > cases { {
             { "forced factorisation", LinearSolverMethod::cholesky, 0, 0,
                 LinearSolverMethod::cholesky },
             { "forced iterations", LinearSolverMethod::conjugate_gradient,
@@ -452,6 +464,12 @@ namespace
                 LinearSolverMethod::conjugate_gradient },
             { "automatic, over the cost limit", LinearSolverMethod::automatic,
                 enough, 1e-3, LinearSolverMethod::conjugate_gradient },
+            { "forced iterations, multigrid",
+                LinearSolverMethod::conjugate_gradient, enough, 600,
+                LinearSolverMethod::conjugate_gradient, 0 },
+            { "automatic, over the memory budget, multigrid",
+                LinearSolverMethod::automatic, 0, 600,
+                LinearSolverMethod::conjugate_gradient, 0 },
         } };
         std::vector< double > reference;
         for ( const auto& test : cases )
@@ -462,6 +480,7 @@ namespace
             settings.method = test.method;
             settings.factor_memory_budget = test.factor_memory_budget;
             settings.factor_flops_ratio = test.factor_flops_ratio;
+            settings.multigrid_min_unknowns = test.multigrid_min_unknowns;
             settings.cg_tolerance = 1e-13;
             quarn::detail::set_linear_solver_settings( solver, settings );
             add_grid_system( solver, N );
@@ -473,6 +492,8 @@ namespace
                 test.expected_method
                     == LinearSolverMethod::conjugate_gradient );
             EXPECT_LT( report.relative_residual, 1e-10 );
+            EXPECT_EQ(
+                report.multigrid_levels > 1, test.multigrid_min_unknowns == 0 );
             if ( reference.empty() )
             {
                 for ( index_t variable = 0; variable < N * N; variable++ )

@@ -50,6 +50,10 @@ namespace quarn::detail
         // right-hand side, falls below this.
         double cg_tolerance { 1e-10 };
         index_t cg_max_iterations { 20000 };
+        // Conjugate gradients are preconditioned by algebraic multigrid from
+        // this many unknowns on: its setup outweighs its fewer iterations
+        // only on small systems.
+        index_t multigrid_min_unknowns { 4096 };
     };
 
     // What the last solve did.
@@ -66,6 +70,8 @@ namespace quarn::detail
         // symbolic analysis.
         double factor_flops { 0 };
         index_t iterations { 0 };
+        // Levels of the multigrid preconditioner (0 without one).
+        index_t multigrid_levels { 0 };
         // Relative regularisation finally used by the factorisation (0 for
         // conjugate gradients, which need none).
         double regularization { 0 };

@@ -1,0 +1,131 @@
+#include "multigrid_conjugate_gradient.hpp"
+
+#include <array>
+#include <chrono>
+#include <vector>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_reduce.h>
+
+#include <corvane/basic/logger.hpp>
+#include <corvane/basic/parallel_for.hpp>
+
+#include "multigrid_preconditioner.hpp"
+#include "normal_equations.hpp"
+#include "sparse_rows.hpp"
+
+namespace
+{
+    using quarn::index_t;
+
+    // Fixed chunks and a deterministic reduction: the same system gives the
+    // same iterates whatever the scheduling.
+    constexpr index_t GRAIN = 8192;
+
+    template < std::size_t nb_sums, typename Body >
+    std::array< double, nb_sums > parallel_sums( index_t size, Body&& body )
+    {
+        using Sums = std::array< double, nb_sums >;
+        return tbb::parallel_deterministic_reduce(
+            tbb::blocked_range< index_t > { 0, size, GRAIN }, Sums {},
+            [&]( const tbb::blocked_range< index_t >& range, Sums sums )
+            {
+                for ( auto i = range.begin(); i != range.end(); i++ )
+                {
+                    body( i, sums );
+                }
+                return sums;
+            },
+            []( Sums left, const Sums& right )
+            {
+                for ( std::size_t k = 0; k < nb_sums; k++ )
+                {
+                    left[k] += right[k];
+                }
+                return left;
+            } );
+    }
+} // namespace
+
+namespace quarn::detail
+{
+    MultigridOutcome multigrid_conjugate_gradient(
+        const NormalEquations& normal, std::span< double > x, double tolerance,
+        index_t max_iterations )
+    {
+        const auto size = normal.nb_unknowns;
+        const auto start = std::chrono::steady_clock::now();
+        MultigridPreconditioner preconditioner { full_normal_matrix( normal ) };
+        const auto& matrix = preconditioner.matrix();
+        MultigridOutcome result;
+        result.nb_levels = preconditioner.nb_levels();
+        result.operator_complexity = preconditioner.operator_complexity();
+
+        const auto setup_seconds = std::chrono::duration< double >(
+            std::chrono::steady_clock::now() - start )
+                                       .count();
+        std::vector< double > residual( size );
+        std::vector< double > preconditioned( size );
+        std::vector< double > direction( size );
+        std::vector< double > product_direction( size );
+
+        matrix.multiply( x, product_direction );
+        const auto [rhs_norm2, residual_norm2] = parallel_sums< 2 >( size,
+            [&]( index_t i, auto& sums )
+            {
+                residual[i] = normal.rhs[i] - product_direction[i];
+                sums[0] += normal.rhs[i] * normal.rhs[i];
+                sums[1] += residual[i] * residual[i];
+            } );
+        const auto threshold = tolerance * tolerance
+            * ( rhs_norm2 > 0 ? rhs_norm2 : residual_norm2 );
+        auto norm2 = residual_norm2;
+        auto& outcome = result.iteration;
+        double rz { 0 };
+        while ( norm2 > threshold && outcome.iterations < max_iterations )
+        {
+            preconditioner.apply( residual, preconditioned );
+            const auto [new_rz] = parallel_sums< 1 >( size,
+                [&]( index_t i, auto& sums )
+                { sums[0] += residual[i] * preconditioned[i]; } );
+            if ( !( new_rz > 0 ) )
+            {
+                break;
+            }
+            const auto beta = outcome.iterations == 0 ? 0. : new_rz / rz;
+            rz = new_rz;
+            parallel_for( size,
+                [&]( index_t i )
+                { direction[i] = preconditioned[i] + beta * direction[i]; } );
+            matrix.multiply( direction, product_direction );
+            const auto [curvature] = parallel_sums< 1 >( size,
+                [&]( index_t i, auto& sums )
+                { sums[0] += direction[i] * product_direction[i]; } );
+            if ( !( curvature > 0 ) )
+            {
+                break;
+            }
+            const auto step = rz / curvature;
+            const auto [new_norm2] = parallel_sums< 1 >( size,
+                [&]( index_t i, auto& sums )
+                {
+                    x[i] += step * direction[i];
+                    residual[i] -= step * product_direction[i];
+                    sums[0] += residual[i] * residual[i];
+                } );
+            norm2 = new_norm2;
+            outcome.iterations++;
+        }
+        outcome.converged = norm2 <= threshold;
+        Logger::debug( "[MultigridConjugateGradient] levels ",
+            preconditioner.level_sizes(), ", operator complexity ",
+            result.operator_complexity, ", setup ", setup_seconds, " s, ",
+            outcome.iterations, " iterations in ",
+            std::chrono::duration< double >(
+                std::chrono::steady_clock::now() - start )
+                    .count()
+                - setup_seconds,
+            " s" );
+        return result;
+    }
+} // namespace quarn::detail

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <span>
+
+#include <corvane/basic/common.hpp>
+
+#include "jacobi_conjugate_gradient.hpp"
+
+namespace quarn::detail
+{
+    struct NormalEquations;
+
+    struct MultigridOutcome
+    {
+        IterationOutcome iteration;
+        index_t nb_levels { 0 };
+        double operator_complexity { 0 };
+    };
+
+    // Conjugate gradients on the normal equations preconditioned by one
+    // algebraic multigrid V-cycle, warm-started from x, which receives the
+    // last iterate. Same stopping rule as the Jacobi iterations.
+    [[nodiscard]] MultigridOutcome multigrid_conjugate_gradient(
+        const NormalEquations& normal, std::span< double > x, double tolerance,
+        index_t max_iterations );
+} // namespace quarn::detail

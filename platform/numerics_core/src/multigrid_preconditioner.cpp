@@ -1,0 +1,473 @@
+#include "multigrid_preconditioner.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <Eigen/Dense>
+
+#include <absl/strings/str_cat.h>
+
+#include <corvane/basic/parallel_for.hpp>
+
+namespace
+{
+    using quarn::index_t;
+    using quarn::NO_ID;
+    using quarn::detail::SparseRows;
+
+    // Small enough for a dense pseudo-inverse.
+    constexpr index_t MAX_COARSEST_SIZE = 400;
+    constexpr std::size_t MAX_NB_LEVELS = 16;
+    // A level that shrinks less than this is not worth its cost.
+    constexpr double MIN_COARSENING = 0.7;
+    // Low enough to take the diagonal neighbours of a grid, whose weights
+    // are divided by their squared length, high enough to leave out the
+    // couplings two steps away.
+    constexpr double STRENGTH_THRESHOLD = 0.3;
+    // The smoother damps the part of the spectrum of D⁻¹A above its upper
+    // bound divided by this ratio; the coarse levels take the rest.
+    constexpr double SMOOTHING_RANGE = 20;
+    constexpr int SMOOTHING_DEGREE = 3;
+    // Eigenvalues of the scaled coarsest matrix below this share of the
+    // largest are free directions.
+    constexpr double PSEUDO_INVERSE_CUTOFF = 1e-11;
+
+    std::vector< double > diagonal_of( const SparseRows& matrix )
+    {
+        std::vector< double > diagonal( matrix.nb_rows, 0. );
+        quarn::parallel_for( matrix.nb_rows,
+            [&]( index_t row )
+            {
+                for ( auto p = matrix.row_starts[row];
+                      p < matrix.row_starts[row + 1]; p++ )
+                {
+                    if ( matrix.columns[p] == row )
+                    {
+                        diagonal[row] += matrix.values[p];
+                    }
+                }
+            } );
+        return diagonal;
+    }
+
+    // Gershgorin bound of D⁻¹A: tight for the difference operators met here.
+    double spectral_bound(
+        const SparseRows& matrix, std::span< const double > inverse_diagonal )
+    {
+        double bound { 0 };
+        for ( index_t row = 0; row < matrix.nb_rows; row++ )
+        {
+            double sum { 0 };
+            for ( auto p = matrix.row_starts[row];
+                  p < matrix.row_starts[row + 1]; p++ )
+            {
+                sum += std::abs( matrix.values[p] );
+            }
+            bound = std::max( bound, sum * inverse_diagonal[row] );
+        }
+        return bound > 0 ? bound : 1.;
+    }
+
+    // An off-diagonal entry is a strong connection when it pulls its
+    // unknowns together (negative) at least this share as much as the
+    // strongest one of its row. The positive entries of a curvature
+    // operator link unknowns two steps apart and are left to the smoother.
+    std::vector< std::uint8_t > strong_connections( const SparseRows& matrix )
+    {
+        std::vector< std::uint8_t > strong( matrix.values.size(), 0 );
+        quarn::parallel_for( matrix.nb_rows,
+            [&]( index_t row )
+            {
+                double strongest { 0 };
+                for ( auto p = matrix.row_starts[row];
+                      p < matrix.row_starts[row + 1]; p++ )
+                {
+                    if ( matrix.columns[p] != row )
+                    {
+                        strongest = std::max( strongest, -matrix.values[p] );
+                    }
+                }
+                for ( auto p = matrix.row_starts[row];
+                      p < matrix.row_starts[row + 1]; p++ )
+                {
+                    strong[p] = matrix.columns[p] != row && strongest > 0
+                        && -matrix.values[p] >= STRENGTH_THRESHOLD * strongest;
+                }
+            } );
+        return strong;
+    }
+
+    // Greedy aggregation over the strong connections: seeds whose strong
+    // neighbours are all free take them, the rest join a neighbouring
+    // aggregate, the leftovers group among themselves.
+    index_t aggregate( const SparseRows& matrix,
+        std::span< const std::uint8_t > strong, std::vector< index_t >& owner )
+    {
+        const auto size = matrix.nb_rows;
+        owner.assign( size, NO_ID );
+        index_t nb_aggregates { 0 };
+        for ( index_t row = 0; row < size; row++ )
+        {
+            if ( owner[row] != NO_ID )
+            {
+                continue;
+            }
+            bool free { true };
+            bool isolated { true };
+            for ( auto p = matrix.row_starts[row];
+                  p < matrix.row_starts[row + 1] && free; p++ )
+            {
+                if ( strong[p] )
+                {
+                    isolated = false;
+                    free = owner[matrix.columns[p]] == NO_ID;
+                }
+            }
+            if ( !free || isolated )
+            {
+                continue;
+            }
+            owner[row] = nb_aggregates;
+            for ( auto p = matrix.row_starts[row];
+                  p < matrix.row_starts[row + 1]; p++ )
+            {
+                if ( strong[p] )
+                {
+                    owner[matrix.columns[p]] = nb_aggregates;
+                }
+            }
+            nb_aggregates++;
+        }
+        auto joined = owner;
+        for ( index_t row = 0; row < size; row++ )
+        {
+            if ( owner[row] != NO_ID )
+            {
+                continue;
+            }
+            double best { -1 };
+            for ( auto p = matrix.row_starts[row];
+                  p < matrix.row_starts[row + 1]; p++ )
+            {
+                const auto neighbour = matrix.columns[p];
+                if ( strong[p] && owner[neighbour] != NO_ID
+                    && std::abs( matrix.values[p] ) > best )
+                {
+                    best = std::abs( matrix.values[p] );
+                    joined[row] = owner[neighbour];
+                }
+            }
+        }
+        owner = std::move( joined );
+        for ( index_t row = 0; row < size; row++ )
+        {
+            if ( owner[row] != NO_ID )
+            {
+                continue;
+            }
+            owner[row] = nb_aggregates;
+            for ( auto p = matrix.row_starts[row];
+                  p < matrix.row_starts[row + 1]; p++ )
+            {
+                if ( strong[p] && owner[matrix.columns[p]] == NO_ID )
+                {
+                    owner[matrix.columns[p]] = nb_aggregates;
+                }
+            }
+            nb_aggregates++;
+        }
+        return nb_aggregates;
+    }
+
+    // (I - ω D⁻¹A) T over the strong connections alone, the weak ones
+    // lumped into the diagonal, T being the normalised indicator of the
+    // aggregates: keeps the coarse matrices as sparse as the fine one.
+    SparseRows smoothed_prolongation( const SparseRows& matrix,
+        std::span< const std::uint8_t > strong,
+        std::span< const index_t > owner, index_t nb_aggregates )
+    {
+        std::vector< double > weight( nb_aggregates, 0. );
+        for ( const auto aggregate_id : owner )
+        {
+            weight[aggregate_id] += 1.;
+        }
+        for ( auto& value : weight )
+        {
+            value = 1. / std::sqrt( value );
+        }
+        const auto size = matrix.nb_rows;
+        std::vector< double > inverse_diagonal( size, 0. );
+        std::vector< double > row_bound( size, 0. );
+        quarn::parallel_for( size,
+            [&]( index_t row )
+            {
+                double diagonal { 0 };
+                double off_diagonal { 0 };
+                for ( auto p = matrix.row_starts[row];
+                      p < matrix.row_starts[row + 1]; p++ )
+                {
+                    if ( strong[p] )
+                    {
+                        off_diagonal += std::abs( matrix.values[p] );
+                    }
+                    else
+                    {
+                        diagonal += matrix.values[p];
+                    }
+                }
+                inverse_diagonal[row] = diagonal > 0 ? 1. / diagonal : 0.;
+                row_bound[row] = ( std::abs( diagonal ) + off_diagonal )
+                    * inverse_diagonal[row];
+            } );
+        const auto bound = std::max(
+            1e-300, *std::max_element( row_bound.begin(), row_bound.end() ) );
+        const auto omega = 4. / ( 3. * bound );
+        return quarn::detail::build_sparse_rows( size, nb_aggregates,
+            [&]( index_t row, quarn::detail::RowEmitter emit )
+            {
+                const auto scale = -omega * inverse_diagonal[row];
+                const auto own = owner[row];
+                emit( own,
+                    inverse_diagonal[row] > 0 ? ( 1. - omega ) * weight[own]
+                                              : weight[own] );
+                for ( auto p = matrix.row_starts[row];
+                      p < matrix.row_starts[row + 1]; p++ )
+                {
+                    if ( strong[p] )
+                    {
+                        const auto target = owner[matrix.columns[p]];
+                        emit(
+                            target, scale * matrix.values[p] * weight[target] );
+                    }
+                }
+            } );
+    }
+
+    SparseRows product( const SparseRows& left, const SparseRows& right )
+    {
+        return quarn::detail::build_sparse_rows( left.nb_rows, right.nb_columns,
+            [&]( index_t row, quarn::detail::RowEmitter emit )
+            {
+                for ( auto p = left.row_starts[row];
+                      p < left.row_starts[row + 1]; p++ )
+                {
+                    const auto middle = left.columns[p];
+                    const auto value = left.values[p];
+                    for ( auto q = right.row_starts[middle];
+                          q < right.row_starts[middle + 1]; q++ )
+                    {
+                        emit( right.columns[q], value * right.values[q] );
+                    }
+                }
+            } );
+    }
+} // namespace
+
+namespace quarn::detail
+{
+    MultigridPreconditioner::MultigridPreconditioner( SparseRows matrix )
+    {
+        levels_.emplace_back();
+        levels_.back().matrix = std::move( matrix );
+        while ( true )
+        {
+            auto& level = levels_.back();
+            const auto size = level.matrix.nb_rows;
+            auto diagonal = diagonal_of( level.matrix );
+            level.inverse_diagonal.resize( size );
+            for ( index_t row = 0; row < size; row++ )
+            {
+                level.inverse_diagonal[row]
+                    = diagonal[row] > 0 ? 1. / diagonal[row] : 0.;
+            }
+            level.spectral_bound
+                = spectral_bound( level.matrix, level.inverse_diagonal );
+            for ( auto* vector : { &level.rhs, &level.solution, &level.residual,
+                      &level.update, &level.scratch } )
+            {
+                vector->assign( size, 0. );
+            }
+            if ( size <= MAX_COARSEST_SIZE || levels_.size() >= MAX_NB_LEVELS )
+            {
+                break;
+            }
+            const auto strong = strong_connections( level.matrix );
+            std::vector< index_t > owner;
+            const auto nb_aggregates = aggregate( level.matrix, strong, owner );
+            if ( nb_aggregates > MIN_COARSENING * size )
+            {
+                break;
+            }
+            level.prolongation = smoothed_prolongation(
+                level.matrix, strong, owner, nb_aggregates );
+            level.restriction = transpose( level.prolongation );
+            auto coarse = product( level.restriction,
+                product( level.matrix, level.prolongation ) );
+            levels_.emplace_back();
+            levels_.back().matrix = std::move( coarse );
+        }
+
+        // Pseudo-inverse of the diagonally scaled coarsest matrix: its
+        // corrections are orthogonal to the free directions in the inner
+        // product of the diagonal, as those of the smoother are.
+        const auto& coarsest = levels_.back();
+        const auto size
+            = static_cast< Eigen::Index >( coarsest.matrix.nb_rows );
+        Eigen::MatrixXd scaled = Eigen::MatrixXd::Zero( size, size );
+        for ( index_t row = 0; row < coarsest.matrix.nb_rows; row++ )
+        {
+            for ( auto p = coarsest.matrix.row_starts[row];
+                  p < coarsest.matrix.row_starts[row + 1]; p++ )
+            {
+                const auto column = coarsest.matrix.columns[p];
+                scaled( row, column ) += coarsest.matrix.values[p]
+                    * std::sqrt( coarsest.inverse_diagonal[row]
+                        * coarsest.inverse_diagonal[column] );
+            }
+        }
+        const Eigen::SelfAdjointEigenSolver< Eigen::MatrixXd > eigen { scaled };
+        const auto& eigenvalues = eigen.eigenvalues();
+        const auto largest = size > 0 ? eigenvalues.cwiseAbs().maxCoeff() : 0.;
+        Eigen::VectorXd inverse_eigenvalues( size );
+        for ( Eigen::Index k = 0; k < size; k++ )
+        {
+            inverse_eigenvalues( k )
+                = eigenvalues( k ) > PSEUDO_INVERSE_CUTOFF * largest
+                ? 1. / eigenvalues( k )
+                : 0.;
+        }
+        Eigen::MatrixXd inverse = eigen.eigenvectors()
+            * inverse_eigenvalues.asDiagonal()
+            * eigen.eigenvectors().transpose();
+        coarsest_inverse_.resize( static_cast< std::size_t >( size * size ) );
+        for ( Eigen::Index row = 0; row < size; row++ )
+        {
+            for ( Eigen::Index column = 0; column < size; column++ )
+            {
+                coarsest_inverse_[static_cast< std::size_t >(
+                    row * size + column )]
+                    = inverse( row, column )
+                    * std::sqrt( coarsest.inverse_diagonal[row]
+                        * coarsest.inverse_diagonal[column] );
+            }
+        }
+    }
+
+    std::string MultigridPreconditioner::level_sizes() const
+    {
+        std::string sizes;
+        for ( const auto& level : levels_ )
+        {
+            absl::StrAppend( &sizes, sizes.empty() ? "" : ", ",
+                level.matrix.nb_rows, " (", level.matrix.values.size(), ")" );
+        }
+        return sizes;
+    }
+
+    double MultigridPreconditioner::operator_complexity() const
+    {
+        double total { 0 };
+        for ( const auto& level : levels_ )
+        {
+            total += static_cast< double >( level.matrix.values.size() );
+        }
+        return total
+            / static_cast< double >(
+                std::max< std::size_t >( 1, matrix().values.size() ) );
+    }
+
+    void MultigridPreconditioner::apply(
+        std::span< const double > r, std::span< double > z )
+    {
+        auto& finest = levels_.front();
+        std::copy( r.begin(), r.end(), finest.rhs.begin() );
+        cycle( 0 );
+        std::copy( finest.solution.begin(), finest.solution.end(), z.begin() );
+    }
+
+    void MultigridPreconditioner::cycle( std::size_t level_id )
+    {
+        auto& level = levels_[level_id];
+        if ( level_id + 1 == levels_.size() )
+        {
+            solve_coarsest( level );
+            return;
+        }
+        const auto size = level.matrix.nb_rows;
+        std::fill( level.solution.begin(), level.solution.end(), 0. );
+        std::copy( level.rhs.begin(), level.rhs.end(), level.residual.begin() );
+        smooth( level );
+
+        auto& coarse = levels_[level_id + 1];
+        level.restriction.multiply( level.residual, coarse.rhs );
+        cycle( level_id + 1 );
+        level.prolongation.multiply( coarse.solution, level.update );
+        level.matrix.multiply( level.update, level.scratch );
+        parallel_for( size,
+            [&]( index_t i )
+            {
+                level.solution[i] += level.update[i];
+                level.residual[i] -= level.scratch[i];
+            } );
+        smooth( level );
+    }
+
+    // Chebyshev iteration on D⁻¹A from a zero correction: adds the
+    // correction to the solution and keeps the residual up to date.
+    void MultigridPreconditioner::smooth( Level& level )
+    {
+        const auto size = level.matrix.nb_rows;
+        const auto upper = level.spectral_bound;
+        const auto lower = upper / SMOOTHING_RANGE;
+        const auto centre = 0.5 * ( upper + lower );
+        const auto half_width = 0.5 * ( upper - lower );
+        const auto sigma = centre / half_width;
+        auto rho = 1. / sigma;
+        auto& direction = level.update;
+        parallel_for( size,
+            [&]( index_t i )
+            {
+                direction[i]
+                    = level.inverse_diagonal[i] * level.residual[i] / centre;
+                level.solution[i] += direction[i];
+            } );
+        for ( int step = 1; step <= SMOOTHING_DEGREE; step++ )
+        {
+            level.matrix.multiply( direction, level.scratch );
+            const auto last = step == SMOOTHING_DEGREE;
+            const auto next_rho = 1. / ( 2. * sigma - rho );
+            const auto keep = next_rho * rho;
+            const auto push = 2. * next_rho / half_width;
+            parallel_for( size,
+                [&]( index_t i )
+                {
+                    level.residual[i] -= level.scratch[i];
+                    if ( !last )
+                    {
+                        direction[i] = keep * direction[i]
+                            + push * level.inverse_diagonal[i]
+                                * level.residual[i];
+                        level.solution[i] += direction[i];
+                    }
+                } );
+            rho = next_rho;
+        }
+    }
+
+    void MultigridPreconditioner::solve_coarsest( Level& level ) const
+    {
+        const auto size = level.matrix.nb_rows;
+        parallel_for( size,
+            [&]( index_t row )
+            {
+                double sum { 0 };
+                const auto* inverse_row = coarsest_inverse_.data()
+                    + static_cast< std::size_t >( row ) * size;
+                for ( index_t column = 0; column < size; column++ )
+                {
+                    sum += inverse_row[column] * level.rhs[column];
+                }
+                level.solution[row] = sum;
+            } );
+    }
+} // namespace quarn::detail

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include <corvane/basic/common.hpp>
+
+#include "sparse_rows.hpp"
+
+namespace quarn::detail
+{
+    // Smoothed-aggregation algebraic multigrid for a symmetric positive
+    // semi-definite matrix, applied as one V-cycle with Chebyshev smoothing
+    // (a symmetric linear operator, hence a preconditioner for conjugate
+    // gradients). The coarsest level is solved by a diagonally scaled
+    // pseudo-inverse, so that a singular matrix gets corrections that leave
+    // its free directions untouched.
+    class MultigridPreconditioner
+    {
+    public:
+        explicit MultigridPreconditioner( SparseRows matrix );
+
+        // z = M⁻¹ r
+        void apply( std::span< const double > r, std::span< double > z );
+
+        [[nodiscard]] const SparseRows& matrix() const
+        {
+            return levels_.front().matrix;
+        }
+
+        [[nodiscard]] index_t nb_levels() const
+        {
+            return static_cast< index_t >( levels_.size() );
+        }
+
+        // Unknowns (and stored entries) of each level, for the log.
+        [[nodiscard]] std::string level_sizes() const;
+
+        // Stored entries of all level matrices over those of the finest.
+        [[nodiscard]] double operator_complexity() const;
+
+    private:
+        struct Level
+        {
+            SparseRows matrix;
+            std::vector< double > inverse_diagonal;
+            // Upper bound of the spectrum of D⁻¹A.
+            double spectral_bound { 1 };
+            // From the next coarser level, and its transpose.
+            SparseRows prolongation;
+            SparseRows restriction;
+            std::vector< double > rhs;
+            std::vector< double > solution;
+            std::vector< double > residual;
+            std::vector< double > update;
+            std::vector< double > scratch;
+        };
+
+        void cycle( std::size_t level );
+
+        void smooth( Level& level );
+
+        void solve_coarsest( Level& level ) const;
+
+        std::vector< Level > levels_;
+        // Pseudo-inverse of the coarsest matrix, dense by rows.
+        std::vector< double > coarsest_inverse_;
+    };
+} // namespace quarn::detail

@@ -1,0 +1,199 @@
+#include "sparse_rows.hpp"
+
+#include <algorithm>
+#include <numeric>
+
+#include <corvane/basic/parallel_for.hpp>
+
+#include "normal_equations.hpp"
+
+namespace
+{
+    using quarn::index_t;
+
+    // Rows built by one chunk, before they are joined.
+    struct RowChunk
+    {
+        std::vector< index_t > lengths;
+        std::vector< index_t > columns;
+        std::vector< double > values;
+    };
+
+    constexpr index_t NB_CHUNKS_PER_THREAD = 8;
+} // namespace
+
+namespace quarn::detail
+{
+    void SparseRows::multiply(
+        std::span< const double > x, std::span< double > result ) const
+    {
+        parallel_for( nb_rows,
+            [&]( index_t row )
+            {
+                double sum { 0 };
+                for ( auto p = row_starts[row]; p < row_starts[row + 1]; p++ )
+                {
+                    sum += values[p] * x[columns[p]];
+                }
+                result[row] = sum;
+            } );
+    }
+
+    SparseRows build_sparse_rows( index_t nb_rows, index_t nb_columns,
+        absl::FunctionRef< void( index_t, RowEmitter ) > row_entries )
+    {
+        const auto grain = std::max< index_t >(
+            256, nb_rows / ( NB_CHUNKS_PER_THREAD * 16 ) + 1 );
+        const auto nb_chunks = ( nb_rows + grain - 1 ) / grain;
+        std::vector< RowChunk > chunks( nb_chunks );
+        parallel_for( nb_chunks,
+            [&]( index_t chunk_id )
+            {
+                auto& chunk = chunks[chunk_id];
+                // Position of each column in the row being built, or NO_ID.
+                std::vector< index_t > position( nb_columns, NO_ID );
+                const auto begin = chunk_id * grain;
+                const auto end = std::min( nb_rows, begin + grain );
+                chunk.lengths.reserve( end - begin );
+                for ( auto row = begin; row < end; row++ )
+                {
+                    const auto row_start = chunk.columns.size();
+                    row_entries( row,
+                        [&]( index_t column, double value )
+                        {
+                            if ( position[column] == NO_ID )
+                            {
+                                position[column] = static_cast< index_t >(
+                                    chunk.columns.size() );
+                                chunk.columns.push_back( column );
+                                chunk.values.push_back( value );
+                            }
+                            else
+                            {
+                                chunk.values[position[column]] += value;
+                            }
+                        } );
+                    for ( auto p = row_start; p < chunk.columns.size(); p++ )
+                    {
+                        position[chunk.columns[p]] = NO_ID;
+                    }
+                    chunk.lengths.push_back( static_cast< index_t >(
+                        chunk.columns.size() - row_start ) );
+                }
+            } );
+        SparseRows matrix;
+        matrix.nb_rows = nb_rows;
+        matrix.nb_columns = nb_columns;
+        matrix.row_starts.assign( nb_rows + 1, 0 );
+        std::vector< std::size_t > chunk_offsets( nb_chunks + 1, 0 );
+        for ( index_t chunk_id = 0; chunk_id < nb_chunks; chunk_id++ )
+        {
+            chunk_offsets[chunk_id + 1]
+                = chunk_offsets[chunk_id] + chunks[chunk_id].columns.size();
+            auto start = chunk_offsets[chunk_id];
+            const auto first_row = chunk_id * grain;
+            for ( std::size_t r = 0; r < chunks[chunk_id].lengths.size(); r++ )
+            {
+                start += chunks[chunk_id].lengths[r];
+                matrix.row_starts[first_row + r + 1] = start;
+            }
+        }
+        matrix.columns.resize( chunk_offsets.back() );
+        matrix.values.resize( chunk_offsets.back() );
+        parallel_for( nb_chunks,
+            [&]( index_t chunk_id )
+            {
+                auto& chunk = chunks[chunk_id];
+                std::copy( chunk.columns.begin(), chunk.columns.end(),
+                    matrix.columns.begin()
+                        + static_cast< std::ptrdiff_t >(
+                            chunk_offsets[chunk_id] ) );
+                std::copy( chunk.values.begin(), chunk.values.end(),
+                    matrix.values.begin()
+                        + static_cast< std::ptrdiff_t >(
+                            chunk_offsets[chunk_id] ) );
+                chunk = {};
+            } );
+        return matrix;
+    }
+
+    SparseRows transpose( const SparseRows& matrix )
+    {
+        SparseRows result;
+        result.nb_rows = matrix.nb_columns;
+        result.nb_columns = matrix.nb_rows;
+        result.row_starts.assign( result.nb_rows + 1, 0 );
+        for ( const auto column : matrix.columns )
+        {
+            result.row_starts[column + 1]++;
+        }
+        std::partial_sum( result.row_starts.begin(), result.row_starts.end(),
+            result.row_starts.begin() );
+        result.columns.resize( matrix.columns.size() );
+        result.values.resize( matrix.values.size() );
+        std::vector< std::size_t > next(
+            result.row_starts.begin(), result.row_starts.end() - 1 );
+        for ( index_t row = 0; row < matrix.nb_rows; row++ )
+        {
+            for ( auto p = matrix.row_starts[row];
+                  p < matrix.row_starts[row + 1]; p++ )
+            {
+                const auto slot = next[matrix.columns[p]]++;
+                result.columns[slot] = row;
+                result.values[slot] = matrix.values[p];
+            }
+        }
+        return result;
+    }
+
+    SparseRows full_normal_matrix( const NormalEquations& normal )
+    {
+        const auto size = normal.nb_unknowns;
+        SparseRows result;
+        result.nb_rows = size;
+        result.nb_columns = size;
+        result.row_starts.assign( size + 1, 0 );
+        for ( index_t column = 0; column < size; column++ )
+        {
+            const auto begin = normal.column_starts[column];
+            const auto end = normal.column_starts[column + 1];
+            result.row_starts[column + 1]
+                += static_cast< std::size_t >( end - begin );
+            for ( auto p = begin + 1; p < end; p++ )
+            {
+                result.row_starts[static_cast< std::size_t >(
+                                      normal.row_indices[p] )
+                    + 1]++;
+            }
+        }
+        std::partial_sum( result.row_starts.begin(), result.row_starts.end(),
+            result.row_starts.begin() );
+        result.columns.resize( result.row_starts.back() );
+        result.values.resize( result.row_starts.back() );
+        std::vector< std::size_t > next(
+            result.row_starts.begin(), result.row_starts.end() - 1 );
+        // Column j of the lower half holds row j's entries at and below the
+        // diagonal, and mirrors into rows below as their left entries.
+        for ( index_t column = 0; column < size; column++ )
+        {
+            for ( auto p = normal.column_starts[column];
+                  p < normal.column_starts[column + 1]; p++ )
+            {
+                const auto row
+                    = static_cast< index_t >( normal.row_indices[p] );
+                const auto value
+                    = normal.values[static_cast< std::size_t >( p )];
+                auto slot = next[column]++;
+                result.columns[slot] = row;
+                result.values[slot] = value;
+                if ( row != column )
+                {
+                    slot = next[row]++;
+                    result.columns[slot] = column;
+                    result.values[slot] = value;
+                }
+            }
+        }
+        return result;
+    }
+} // namespace quarn::detail
