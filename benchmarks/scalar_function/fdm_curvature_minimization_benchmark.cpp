@@ -117,7 +117,7 @@ namespace
                 {
                     phases.marks.push_back( Clock::now() );
                 }
-                if ( line.starts_with( "[Multigrid" ) )
+                if ( line.starts_with( "[Multigrid" ) || line.starts_with( "[LinearSolver::solve] " ) )
                 {
                     std::fprintf( stderr, "%.*s\n",
                         static_cast< int >( line.size() ), line.data() );

@@ -169,7 +169,12 @@ namespace quarn
         {
             using Method = detail::LinearSolverMethod;
             auto cholesky_outcome = detail::CholeskyOutcome::failed;
-            if ( settings_.method != Method::conjugate_gradient )
+            const auto skip_factorisation
+                = settings_.method == Method::automatic
+                && normal.nb_unknowns >= settings_.direct_max_unknowns
+                && normal.nb_unknowns >= settings_.multigrid_min_unknowns;
+            if ( settings_.method != Method::conjugate_gradient
+                && !skip_factorisation )
             {
                 cholesky_outcome = detail::solve_with_cholesky( normal,
                     diagonal, x, settings_,

@@ -27,7 +27,12 @@ namespace
     // The smoother damps the part of the spectrum of D⁻¹A above its upper
     // bound divided by this ratio; the coarse levels take the rest.
     constexpr double SMOOTHING_RANGE = 20;
+    // Products by the matrix per smoothing; more gained nothing measurable.
     constexpr int SMOOTHING_DEGREE = 3;
+    // Two smoothing steps make the coarse basis smooth enough for a
+    // fourth-order-like operator: half the iterations of one step on 3D and
+    // 2D grids, for coarse matrices about twice as full.
+    constexpr int PROLONGATION_SMOOTHING = 2;
     // Eigenvalues of the scaled coarsest matrix below this share of the
     // largest are free directions.
     constexpr double PSEUDO_INVERSE_CUTOFF = 1e-11;
@@ -222,25 +227,60 @@ namespace
         const auto bound = std::max(
             1e-300, *std::max_element( row_bound.begin(), row_bound.end() ) );
         const auto omega = 4. / ( 3. * bound );
-        return quarn::detail::build_sparse_rows( size, nb_aggregates,
-            [&]( index_t row, quarn::detail::RowEmitter emit )
-            {
-                const auto scale = -omega * inverse_diagonal[row];
-                const auto own = owner[row];
-                emit( own,
-                    inverse_diagonal[row] > 0 ? ( 1. - omega ) * weight[own]
-                                              : weight[own] );
-                for ( auto p = matrix.row_starts[row];
-                      p < matrix.row_starts[row + 1]; p++ )
+        auto prolongation
+            = quarn::detail::build_sparse_rows( size, nb_aggregates,
+                [&]( index_t row, quarn::detail::RowEmitter emit )
                 {
-                    if ( strong[p] )
+                    const auto scale = -omega * inverse_diagonal[row];
+                    const auto own = owner[row];
+                    emit( own,
+                        inverse_diagonal[row] > 0 ? ( 1. - omega ) * weight[own]
+                                                  : weight[own] );
+                    for ( auto p = matrix.row_starts[row];
+                          p < matrix.row_starts[row + 1]; p++ )
                     {
-                        const auto target = owner[matrix.columns[p]];
-                        emit(
-                            target, scale * matrix.values[p] * weight[target] );
+                        if ( strong[p] )
+                        {
+                            const auto target = owner[matrix.columns[p]];
+                            emit( target,
+                                scale * matrix.values[p] * weight[target] );
+                        }
                     }
-                }
-            } );
+                } );
+        for ( int step = 1; step < PROLONGATION_SMOOTHING; step++ )
+        {
+            prolongation = quarn::detail::build_sparse_rows( size,
+                nb_aggregates,
+                [&]( index_t row, quarn::detail::RowEmitter emit )
+                {
+                    const auto scale = -omega * inverse_diagonal[row];
+                    const auto keep
+                        = inverse_diagonal[row] > 0 ? 1. - omega : 1.;
+                    for ( auto q = prolongation.row_starts[row];
+                          q < prolongation.row_starts[row + 1]; q++ )
+                    {
+                        emit( prolongation.columns[q],
+                            keep * prolongation.values[q] );
+                    }
+                    for ( auto p = matrix.row_starts[row];
+                          p < matrix.row_starts[row + 1]; p++ )
+                    {
+                        if ( !strong[p] )
+                        {
+                            continue;
+                        }
+                        const auto neighbour = matrix.columns[p];
+                        const auto factor = scale * matrix.values[p];
+                        for ( auto q = prolongation.row_starts[neighbour];
+                              q < prolongation.row_starts[neighbour + 1]; q++ )
+                        {
+                            emit( prolongation.columns[q],
+                                factor * prolongation.values[q] );
+                        }
+                    }
+                } );
+        }
+        return prolongation;
     }
 
     SparseRows product( const SparseRows& left, const SparseRows& right )
@@ -396,7 +436,7 @@ namespace quarn::detail
         const auto size = level.matrix.nb_rows;
         std::fill( level.solution.begin(), level.solution.end(), 0. );
         std::copy( level.rhs.begin(), level.rhs.end(), level.residual.begin() );
-        smooth( level );
+        smooth( level, true );
 
         auto& coarse = levels_[level_id + 1];
         level.restriction.multiply( level.residual, coarse.rhs );
@@ -409,12 +449,13 @@ namespace quarn::detail
                 level.solution[i] += level.update[i];
                 level.residual[i] -= level.scratch[i];
             } );
-        smooth( level );
+        smooth( level, false );
     }
 
     // Chebyshev iteration on D⁻¹A from a zero correction: adds the
-    // correction to the solution and keeps the residual up to date.
-    void MultigridPreconditioner::smooth( Level& level )
+    // correction to the solution and, when asked, brings the residual up to
+    // date (one more product).
+    void MultigridPreconditioner::smooth( Level& level, bool update_residual )
     {
         const auto size = level.matrix.nb_rows;
         const auto upper = level.spectral_bound;
@@ -431,7 +472,9 @@ namespace quarn::detail
                     = level.inverse_diagonal[i] * level.residual[i] / centre;
                 level.solution[i] += direction[i];
             } );
-        for ( int step = 1; step <= SMOOTHING_DEGREE; step++ )
+        const auto nb_products
+            = update_residual ? SMOOTHING_DEGREE : SMOOTHING_DEGREE - 1;
+        for ( int step = 1; step <= nb_products; step++ )
         {
             level.matrix.multiply( direction, level.scratch );
             const auto last = step == SMOOTHING_DEGREE;

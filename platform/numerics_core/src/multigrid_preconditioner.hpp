@@ -59,7 +59,7 @@ namespace quarn::detail
 
         void cycle( std::size_t level );
 
-        void smooth( Level& level );
+        void smooth( Level& level, bool update_residual );
 
         void solve_coarsest( Level& level ) const;
 

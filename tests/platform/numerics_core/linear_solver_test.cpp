@@ -450,9 +450,10 @@ namespace
             double factor_flops_ratio;
             LinearSolverMethod expected_method;
             index_t multigrid_min_unknowns { NO_MULTIGRID };
+            index_t direct_max_unknowns { NO_MULTIGRID };
         };
         const std::size_t enough = std::size_t { 1 } << 30;
-        const std::array< Case, 7 > cases { {
+        const std::array< Case, 8 > cases { {
             { "forced factorisation", LinearSolverMethod::cholesky, 0, 0,
                 LinearSolverMethod::cholesky },
             { "forced iterations", LinearSolverMethod::conjugate_gradient,
@@ -470,6 +471,9 @@ namespace
             { "automatic, over the memory budget, multigrid",
                 LinearSolverMethod::automatic, 0, 600,
                 LinearSolverMethod::conjugate_gradient, 0 },
+            { "automatic, beyond the factorisation size",
+                LinearSolverMethod::automatic, enough, 600,
+                LinearSolverMethod::conjugate_gradient, 0, 100 },
         } };
         std::vector< double > reference;
         for ( const auto& test : cases )
@@ -481,6 +485,7 @@ namespace
             settings.factor_memory_budget = test.factor_memory_budget;
             settings.factor_flops_ratio = test.factor_flops_ratio;
             settings.multigrid_min_unknowns = test.multigrid_min_unknowns;
+            settings.direct_max_unknowns = test.direct_max_unknowns;
             settings.cg_tolerance = 1e-13;
             quarn::detail::set_linear_solver_settings( solver, settings );
             add_grid_system( solver, N );

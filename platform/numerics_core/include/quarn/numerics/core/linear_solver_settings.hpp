@@ -54,6 +54,11 @@ namespace quarn::detail
         // this many unknowns on: its setup outweighs its fewer iterations
         // only on small systems.
         index_t multigrid_min_unknowns { 4096 };
+        // From this many unknowns on, the automatic choice goes straight to
+        // multigrid without the symbolic analysis of a factorisation, which
+        // alone costs seconds there and was measured slower than multigrid
+        // on 2D and 3D grids alike.
+        index_t direct_max_unknowns { 150000 };
     };
 
     // What the last solve did.
