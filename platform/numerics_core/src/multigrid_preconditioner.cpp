@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <Eigen/Dense>
+#include <tbb/enumerable_thread_specific.h>
 
 #include <absl/strings/str_cat.h>
 
@@ -283,22 +284,78 @@ namespace
         return prolongation;
     }
 
-    SparseRows product( const SparseRows& left, const SparseRows& right )
+    // Sparse accumulator of one row over the columns of a fine level.
+    struct RowAccumulator
     {
-        return quarn::detail::build_sparse_rows( left.nb_rows, right.nb_columns,
+        explicit RowAccumulator( index_t nb_columns )
+            : position( nb_columns, NO_ID )
+        {
+        }
+
+        void add( index_t column, double value )
+        {
+            if ( position[column] == NO_ID )
+            {
+                position[column] = static_cast< index_t >( columns.size() );
+                columns.push_back( column );
+                values.push_back( value );
+                return;
+            }
+            values[position[column]] += value;
+        }
+
+        void clear()
+        {
+            for ( const auto column : columns )
+            {
+                position[column] = NO_ID;
+            }
+            columns.clear();
+            values.clear();
+        }
+
+        std::vector< index_t > position;
+        std::vector< index_t > columns;
+        std::vector< double > values;
+    };
+
+    // Rᵀ A P one coarse row at a time: the row of R A is formed in a
+    // per-thread accumulator and multiplied by P at once, so that neither
+    // A P nor R A, far larger than the coarse matrix, is ever stored.
+    SparseRows galerkin_product( const SparseRows& restriction,
+        const SparseRows& matrix, const SparseRows& prolongation )
+    {
+        tbb::enumerable_thread_specific< RowAccumulator > accumulators { [&]
+            { return RowAccumulator { matrix.nb_columns }; } };
+        return quarn::detail::build_sparse_rows( restriction.nb_rows,
+            prolongation.nb_columns,
             [&]( index_t row, quarn::detail::RowEmitter emit )
             {
-                for ( auto p = left.row_starts[row];
-                      p < left.row_starts[row + 1]; p++ )
+                auto& accumulator = accumulators.local();
+                for ( auto p = restriction.row_starts[row];
+                      p < restriction.row_starts[row + 1]; p++ )
                 {
-                    const auto middle = left.columns[p];
-                    const auto value = left.values[p];
-                    for ( auto q = right.row_starts[middle];
-                          q < right.row_starts[middle + 1]; q++ )
+                    const auto middle = restriction.columns[p];
+                    const auto value = restriction.values[p];
+                    for ( auto q = matrix.row_starts[middle];
+                          q < matrix.row_starts[middle + 1]; q++ )
                     {
-                        emit( right.columns[q], value * right.values[q] );
+                        accumulator.add(
+                            matrix.columns[q], value * matrix.values[q] );
                     }
                 }
+                for ( std::size_t k = 0; k < accumulator.columns.size(); k++ )
+                {
+                    const auto middle = accumulator.columns[k];
+                    const auto value = accumulator.values[k];
+                    for ( auto q = prolongation.row_starts[middle];
+                          q < prolongation.row_starts[middle + 1]; q++ )
+                    {
+                        emit( prolongation.columns[q],
+                            value * prolongation.values[q] );
+                    }
+                }
+                accumulator.clear();
             } );
     }
 } // namespace
@@ -341,8 +398,8 @@ namespace quarn::detail
             level.prolongation = smoothed_prolongation(
                 level.matrix, strong, owner, nb_aggregates );
             level.restriction = transpose( level.prolongation );
-            auto coarse = product( level.restriction,
-                product( level.matrix, level.prolongation ) );
+            auto coarse = galerkin_product(
+                level.restriction, level.matrix, level.prolongation );
             levels_.emplace_back();
             levels_.back().matrix = std::move( coarse );
         }
