@@ -325,13 +325,21 @@ namespace
     SparseRows galerkin_product( const SparseRows& restriction,
         const SparseRows& matrix, const SparseRows& prolongation )
     {
-        tbb::enumerable_thread_specific< RowAccumulator > accumulators { [&]
-            { return RowAccumulator { matrix.nb_columns }; } };
+        struct Accumulators
+        {
+            RowAccumulator fine;
+            RowAccumulator coarse;
+        };
+        tbb::enumerable_thread_specific< Accumulators > accumulators { [&]
+            {
+                return Accumulators { RowAccumulator { matrix.nb_columns },
+                    RowAccumulator { prolongation.nb_columns } };
+            } };
         return quarn::detail::build_sparse_rows( restriction.nb_rows,
             prolongation.nb_columns,
             [&]( index_t row, quarn::detail::RowEmitter emit )
             {
-                auto& accumulator = accumulators.local();
+                auto& [fine, coarse] = accumulators.local();
                 for ( auto p = restriction.row_starts[row];
                       p < restriction.row_starts[row + 1]; p++ )
                 {
@@ -340,22 +348,26 @@ namespace
                     for ( auto q = matrix.row_starts[middle];
                           q < matrix.row_starts[middle + 1]; q++ )
                     {
-                        accumulator.add(
-                            matrix.columns[q], value * matrix.values[q] );
+                        fine.add( matrix.columns[q], value * matrix.values[q] );
                     }
                 }
-                for ( std::size_t k = 0; k < accumulator.columns.size(); k++ )
+                for ( std::size_t k = 0; k < fine.columns.size(); k++ )
                 {
-                    const auto middle = accumulator.columns[k];
-                    const auto value = accumulator.values[k];
+                    const auto middle = fine.columns[k];
+                    const auto value = fine.values[k];
                     for ( auto q = prolongation.row_starts[middle];
                           q < prolongation.row_starts[middle + 1]; q++ )
                     {
-                        emit( prolongation.columns[q],
+                        coarse.add( prolongation.columns[q],
                             value * prolongation.values[q] );
                     }
                 }
-                accumulator.clear();
+                for ( std::size_t k = 0; k < coarse.columns.size(); k++ )
+                {
+                    emit( coarse.columns[k], coarse.values[k] );
+                }
+                fine.clear();
+                coarse.clear();
             } );
     }
 } // namespace
