@@ -8,6 +8,7 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include <corvane/basic/assert.hpp>
 #include <corvane/basic/common.hpp>
 
 namespace quarn
@@ -132,11 +133,13 @@ namespace quarn
 
         [[nodiscard]] const T& value( index_t element ) const override
         {
+            CORVANE_ASSERT( element < values_.size() );
             return values_[element].value;
         }
 
         void set_value( index_t element, T value )
         {
+            CORVANE_ASSERT( element < values_.size() );
             values_[element].value = std::move( value );
         }
 
