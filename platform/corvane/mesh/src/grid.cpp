@@ -14,6 +14,33 @@ namespace quarn
         // face is found in the cells on both sides.
         constexpr double GRID_COORDINATE_TOLERANCE = 1e-9;
 
+        // One step along an axis, if it stays below `count` (or above 0).
+        template < typename Indices >
+        std::optional< Indices > step_forward(
+            const Indices& indices, local_index_t axis, index_t count )
+        {
+            if ( indices[axis] + 1 >= count )
+            {
+                return std::nullopt;
+            }
+            auto next = indices;
+            next[axis]++;
+            return next;
+        }
+
+        template < typename Indices >
+        std::optional< Indices > step_backward(
+            const Indices& indices, local_index_t axis )
+        {
+            if ( indices[axis] == 0 )
+            {
+                return std::nullopt;
+            }
+            auto previous = indices;
+            previous[axis]--;
+            return previous;
+        }
+
         template < index_t dimension >
         void check_grid_definition(
             const std::array< index_t, dimension >& cells_number,
@@ -226,52 +253,28 @@ namespace quarn
     auto Grid< dimension >::next_vertex( const VertexIndices& vertex,
         local_index_t axis ) const -> std::optional< VertexIndices >
     {
-        if ( vertex[axis] + 1 >= impl_->vertices_number_[axis] )
-        {
-            return std::nullopt;
-        }
-        auto next = vertex;
-        next[axis]++;
-        return next;
+        return step_forward( vertex, axis, impl_->vertices_number_[axis] );
     }
 
     template < index_t dimension >
     auto Grid< dimension >::previous_vertex( const VertexIndices& vertex,
         local_index_t axis ) const -> std::optional< VertexIndices >
     {
-        if ( vertex[axis] == 0 )
-        {
-            return std::nullopt;
-        }
-        auto previous = vertex;
-        previous[axis]--;
-        return previous;
+        return step_backward( vertex, axis );
     }
 
     template < index_t dimension >
     auto Grid< dimension >::next_cell( const CellIndices& cell,
         local_index_t axis ) const -> std::optional< CellIndices >
     {
-        if ( cell[axis] + 1 >= impl_->cells_number_[axis] )
-        {
-            return std::nullopt;
-        }
-        auto next = cell;
-        next[axis]++;
-        return next;
+        return step_forward( cell, axis, impl_->cells_number_[axis] );
     }
 
     template < index_t dimension >
     auto Grid< dimension >::previous_cell( const CellIndices& cell,
         local_index_t axis ) const -> std::optional< CellIndices >
     {
-        if ( cell[axis] == 0 )
-        {
-            return std::nullopt;
-        }
-        auto previous = cell;
-        previous[axis]--;
-        return previous;
+        return step_backward( cell, axis );
     }
 
     template < index_t dimension >
