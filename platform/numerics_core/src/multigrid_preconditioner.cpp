@@ -409,9 +409,8 @@ namespace quarn::detail
             }
             level.prolongation = smoothed_prolongation(
                 level.matrix, strong, owner, nb_aggregates );
-            level.restriction = transpose( level.prolongation );
-            auto coarse = galerkin_product(
-                level.restriction, level.matrix, level.prolongation );
+            auto coarse = galerkin_product( transpose( level.prolongation ),
+                level.matrix, level.prolongation );
             levels_.emplace_back();
             levels_.back().matrix = std::move( coarse );
         }
@@ -508,7 +507,7 @@ namespace quarn::detail
         smooth( level, true );
 
         auto& coarse = levels_[level_id + 1];
-        level.restriction.multiply( level.residual, coarse.rhs );
+        level.prolongation.multiply_transposed( level.residual, coarse.rhs );
         cycle( level_id + 1 );
         level.prolongation.multiply( coarse.solution, level.update );
         level.matrix.multiply( level.update, level.scratch );

@@ -47,9 +47,8 @@ namespace quarn::detail
             std::vector< double > inverse_diagonal;
             // Upper bound of the spectrum of D⁻¹A.
             double spectral_bound { 1 };
-            // From the next coarser level, and its transpose.
+            // From the next coarser level; its transpose restricts.
             SparseRows prolongation;
-            SparseRows restriction;
             std::vector< double > rhs;
             std::vector< double > solution;
             std::vector< double > residual;

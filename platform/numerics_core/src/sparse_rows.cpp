@@ -20,6 +20,7 @@ namespace
     };
 
     constexpr index_t NB_CHUNKS_PER_THREAD = 8;
+    constexpr index_t NB_TRANSPOSED_BLOCKS = 8;
 } // namespace
 
 namespace quarn::detail
@@ -36,6 +37,40 @@ namespace quarn::detail
                     sum += values[p] * x[columns[p]];
                 }
                 result[row] = sum;
+            } );
+    }
+
+    void SparseRows::multiply_transposed(
+        std::span< const double > x, std::span< double > result ) const
+    {
+        const auto block_size
+            = ( nb_rows + NB_TRANSPOSED_BLOCKS - 1 ) / NB_TRANSPOSED_BLOCKS;
+        std::vector< std::vector< double > > sums( NB_TRANSPOSED_BLOCKS );
+        parallel_for( NB_TRANSPOSED_BLOCKS,
+            [&]( index_t block )
+            {
+                auto& sum = sums[block];
+                sum.assign( nb_columns, 0. );
+                const auto begin = std::min( nb_rows, block * block_size );
+                const auto end = std::min( nb_rows, begin + block_size );
+                for ( auto row = begin; row < end; row++ )
+                {
+                    for ( auto p = row_starts[row]; p < row_starts[row + 1];
+                          p++ )
+                    {
+                        sum[columns[p]] += values[p] * x[row];
+                    }
+                }
+            } );
+        parallel_for( nb_columns,
+            [&]( index_t column )
+            {
+                double total { 0 };
+                for ( const auto& sum : sums )
+                {
+                    total += sum[column];
+                }
+                result[column] = total;
             } );
     }
 

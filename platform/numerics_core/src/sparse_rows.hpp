@@ -25,6 +25,12 @@ namespace quarn::detail
         void multiply(
             std::span< const double > x, std::span< double > result ) const;
 
+        // result = Mᵀ x, in parallel over fixed row blocks, each summing
+        // into its own buffer: no transposed copy, and the same result
+        // whatever the scheduling.
+        void multiply_transposed(
+            std::span< const double > x, std::span< double > result ) const;
+
         [[nodiscard]] std::size_t memory_bytes() const
         {
             return row_starts.size() * sizeof( std::size_t )
