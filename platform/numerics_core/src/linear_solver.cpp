@@ -172,7 +172,10 @@ namespace quarn
             const auto skip_factorisation
                 = settings_.method == Method::automatic
                 && normal.nb_unknowns >= settings_.direct_max_unknowns
-                && normal.nb_unknowns >= settings_.multigrid_min_unknowns;
+                && normal.nb_unknowns >= settings_.multigrid_min_unknowns
+                && static_cast< double >( normal.values.size() )
+                    > settings_.direct_max_entries_per_unknown
+                        * normal.nb_unknowns;
             if ( settings_.method != Method::conjugate_gradient
                 && !skip_factorisation )
             {

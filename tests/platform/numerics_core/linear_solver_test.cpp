@@ -487,6 +487,7 @@ namespace
             settings.factor_flops_ratio = test.factor_flops_ratio;
             settings.multigrid_min_unknowns = test.multigrid_min_unknowns;
             settings.direct_max_unknowns = test.direct_max_unknowns;
+            settings.direct_max_entries_per_unknown = 0;
             settings.cg_tolerance = 1e-13;
             quarn::detail::set_linear_solver_settings( solver, settings );
             add_grid_system( solver, N );

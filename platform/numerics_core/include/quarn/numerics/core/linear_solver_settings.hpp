@@ -55,10 +55,14 @@ namespace quarn::detail
         // only on small systems.
         index_t multigrid_min_unknowns { 4096 };
         // From this many unknowns on, the automatic choice goes straight to
-        // multigrid without the symbolic analysis of a factorisation, which
-        // alone costs seconds there and was measured slower than multigrid
-        // on 2D and 3D grids alike.
+        // multigrid, without the symbolic analysis of a factorisation (which
+        // alone costs seconds there), when the normal matrix stores more
+        // than the given entries per unknown: 3D grids store about 27 and
+        // their factorisation is out of reach, 2D grids about 13 and theirs
+        // was measured faster than multigrid up to several hundred thousand
+        // unknowns.
         index_t direct_max_unknowns { 150000 };
+        double direct_max_entries_per_unknown { 20 };
     };
 
     // What the last solve did.
