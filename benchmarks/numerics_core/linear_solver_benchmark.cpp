@@ -195,6 +195,7 @@ namespace
             = static_cast< double >( report.nb_factor_nonzeros );
         state.counters["factor_flops"] = report.factor_flops;
         state.counters["iterations"] = report.iterations;
+        state.counters["mg_levels"] = report.multigrid_levels;
         state.counters["rel_residual"] = report.relative_residual;
         state.counters["assembly_s"] = assembly_seconds / runs;
         state.counters["solve_s"] = solve_seconds / runs;
