@@ -28,8 +28,9 @@ namespace
     // The smoother damps the part of the spectrum of D⁻¹A above its upper
     // bound divided by this ratio; the coarse levels take the rest.
     constexpr double SMOOTHING_RANGE = 20;
-    // Products by the matrix per smoothing; more gained nothing measurable.
-    constexpr int SMOOTHING_DEGREE = 3;
+    // Degree of the smoothing polynomial: a third product by the matrix
+    // saved a few iterations but cost more time than it saved.
+    constexpr int SMOOTHING_DEGREE = 2;
     // Two smoothing steps make the coarse basis smooth enough for a
     // fourth-order-like operator: half the iterations of one step on 3D and
     // 2D grids, for coarse matrices about twice as full.
