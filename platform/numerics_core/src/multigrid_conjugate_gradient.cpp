@@ -1,51 +1,16 @@
 #include "multigrid_conjugate_gradient.hpp"
 
-#include <array>
 #include <chrono>
 #include <vector>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_reduce.h>
 
 #include <corvane/basic/logger.hpp>
 #include <corvane/basic/parallel_for.hpp>
 
 #include "multigrid_preconditioner.hpp"
 #include "normal_equations.hpp"
+#include "parallel_sums.hpp"
 #include "sparse_rows.hpp"
-
-namespace
-{
-    using quarn::index_t;
-
-    // Fixed chunks and a deterministic reduction: the same system gives the
-    // same iterates whatever the scheduling.
-    constexpr index_t GRAIN = 8192;
-
-    template < std::size_t nb_sums, typename Body >
-    std::array< double, nb_sums > parallel_sums( index_t size, Body&& body )
-    {
-        using Sums = std::array< double, nb_sums >;
-        return tbb::parallel_deterministic_reduce(
-            tbb::blocked_range< index_t > { 0, size, GRAIN }, Sums {},
-            [&]( const tbb::blocked_range< index_t >& range, Sums sums )
-            {
-                for ( auto i = range.begin(); i != range.end(); i++ )
-                {
-                    body( i, sums );
-                }
-                return sums;
-            },
-            []( Sums left, const Sums& right )
-            {
-                for ( std::size_t k = 0; k < nb_sums; k++ )
-                {
-                    left[k] += right[k];
-                }
-                return left;
-            } );
-    }
-} // namespace
 
 namespace quarn::detail
 {
