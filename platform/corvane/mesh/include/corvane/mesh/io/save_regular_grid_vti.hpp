@@ -6,8 +6,8 @@
 
 namespace quarn
 {
-    // Writes the grid as a VTK image (.vti) with its floating-point and
-    // boolean vertex and cell attributes, for viewing in ParaView. The file
+    // Writes the grid as a VTK image (.vti) with its vertex and cell
+    // attributes of the types VTK can show, for viewing in ParaView. The file
     // appears complete or not at all: it is written aside, then renamed.
     // Throws CorvaneException when the file cannot be written.
     template < index_t dimension >
