@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "solid_fixtures.hpp"
+
 namespace
 {
     using quarn::index_t;
@@ -20,60 +22,9 @@ namespace
     // 50 x 60 x 56 cubes of 6 tetrahedra each: 1 008 000 tetrahedra.
     constexpr std::array< index_t, 3 > NB_CUBES { 50, 60, 56 };
 
-    // Each cube is cut into the 6 tetrahedra along its main diagonal, one
-    // per order of the three axes; the cut is the same in every cube, so
-    // neighbouring cubes share their facets.
     std::unique_ptr< quarn::TetrahedralSolid< 3 > > box_of_tetrahedra()
     {
-        auto solid = quarn::TetrahedralSolid< 3 >::create();
-        auto builder = quarn::TetrahedralSolidBuilder< 3 >::create( *solid );
-        const auto [nx, ny, nz] = NB_CUBES;
-        const auto vertex = [nx, ny]( index_t i, index_t j, index_t k )
-        { return i + ( nx + 1 ) * ( j + ( ny + 1 ) * k ); };
-        for ( index_t k = 0; k <= nz; ++k )
-        {
-            for ( index_t j = 0; j <= ny; ++j )
-            {
-                for ( index_t i = 0; i <= nx; ++i )
-                {
-                    builder->create_point( quarn::Point< 3 > {
-                        { double( i ), double( j ), double( k ) } } );
-                }
-            }
-        }
-        constexpr std::array< std::array< index_t, 3 >, 6 > orders {
-            { { 0, 1, 2 }, { 1, 2, 0 }, { 2, 0, 1 }, { 1, 0, 2 }, { 0, 2, 1 },
-                { 2, 1, 0 } }
-        };
-        builder->reserve_polyhedra( 6 * nx * ny * nz );
-        for ( index_t k = 0; k < nz; ++k )
-        {
-            for ( index_t j = 0; j < ny; ++j )
-            {
-                for ( index_t i = 0; i < nx; ++i )
-                {
-                    for ( index_t o = 0; o < 6; ++o )
-                    {
-                        std::array< index_t, 3 > corner { i, j, k };
-                        std::array< index_t, 4 > tetrahedron {};
-                        tetrahedron[0] = vertex( i, j, k );
-                        for ( index_t step = 0; step < 3; ++step )
-                        {
-                            ++corner[orders[o][step]];
-                            tetrahedron[step + 1]
-                                = vertex( corner[0], corner[1], corner[2] );
-                        }
-                        // Odd axis orders would be negatively oriented.
-                        if ( o >= 3 )
-                        {
-                            std::swap( tetrahedron[1], tetrahedron[2] );
-                        }
-                        builder->create_tetrahedron( tetrahedron );
-                    }
-                }
-            }
-        }
-        return solid;
+        return quarn::test::box_of_tetrahedra( NB_CUBES );
     }
 
     void report( benchmark::State& state, index_t nb_tetrahedra )

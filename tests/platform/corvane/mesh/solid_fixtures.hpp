@@ -10,21 +10,23 @@
 
 namespace quarn::test
 {
-    // A box of n x n x n unit cubes, each cut into the 6 positively
-    // oriented tetrahedra around its main diagonal; vertex (i, j, k) has
-    // index i + (n + 1) (j + (n + 1) k).
+    // A box of nx x ny x nz unit cubes, each cut into the 6 positively
+    // oriented tetrahedra around its main diagonal (one per order of the
+    // three axes, so neighbouring cubes share their facets); vertex (i, j, k)
+    // has index i + (nx + 1) (j + (ny + 1) k).
     inline std::unique_ptr< TetrahedralSolid< 3 > > box_of_tetrahedra(
-        index_t n )
+        const std::array< index_t, 3 >& nb_cubes )
     {
         auto solid = TetrahedralSolid< 3 >::create();
         auto builder = TetrahedralSolidBuilder< 3 >::create( *solid );
-        const auto vertex = [n]( index_t i, index_t j, index_t k )
-        { return i + ( n + 1 ) * ( j + ( n + 1 ) * k ); };
-        for ( index_t k = 0; k <= n; ++k )
+        const auto [nx, ny, nz] = nb_cubes;
+        const auto vertex = [nx, ny]( index_t i, index_t j, index_t k )
+        { return i + ( nx + 1 ) * ( j + ( ny + 1 ) * k ); };
+        for ( index_t k = 0; k <= nz; ++k )
         {
-            for ( index_t j = 0; j <= n; ++j )
+            for ( index_t j = 0; j <= ny; ++j )
             {
-                for ( index_t i = 0; i <= n; ++i )
+                for ( index_t i = 0; i <= nx; ++i )
                 {
                     builder->create_point( Point< 3 > {
                         { double( i ), double( j ), double( k ) } } );
@@ -35,11 +37,12 @@ namespace quarn::test
             { { 0, 1, 2 }, { 1, 2, 0 }, { 2, 0, 1 }, { 1, 0, 2 }, { 0, 2, 1 },
                 { 2, 1, 0 } }
         };
-        for ( index_t k = 0; k < n; ++k )
+        builder->reserve_polyhedra( 6 * nx * ny * nz );
+        for ( index_t k = 0; k < nz; ++k )
         {
-            for ( index_t j = 0; j < n; ++j )
+            for ( index_t j = 0; j < ny; ++j )
             {
-                for ( index_t i = 0; i < n; ++i )
+                for ( index_t i = 0; i < nx; ++i )
                 {
                     for ( index_t o = 0; o < 6; ++o )
                     {
@@ -52,6 +55,7 @@ namespace quarn::test
                             tetrahedron[step + 1]
                                 = vertex( corner[0], corner[1], corner[2] );
                         }
+                        // Odd axis orders would be negatively oriented.
                         if ( o >= 3 )
                         {
                             std::swap( tetrahedron[1], tetrahedron[2] );
@@ -62,6 +66,13 @@ namespace quarn::test
             }
         }
         return solid;
+    }
+
+    // The same with n cubes along every axis.
+    inline std::unique_ptr< TetrahedralSolid< 3 > > box_of_tetrahedra(
+        index_t n )
+    {
+        return box_of_tetrahedra( { n, n, n } );
     }
 
     // Two unit cubes side by side along x (vertices 0..11, the cube
