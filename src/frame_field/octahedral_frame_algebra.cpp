@@ -85,6 +85,60 @@ namespace
             * quarn::internal::harmonic_rotation_z( angles.value( 2 ) );
     }
 
+    struct SineCosine
+    {
+        double sine;
+        double cosine;
+    };
+
+    SineCosine sine_cosine( double angle )
+    {
+        return { std::sin( angle ), std::cos( angle ) };
+    }
+
+    SquareMatrix< 3 > frame_rotation_from(
+        const std::array< SineCosine, 3 >& angles )
+    {
+        const auto [s0, c0] = angles[0];
+        const auto [s1, c1] = angles[1];
+        const auto [s2, c2] = angles[2];
+        SquareMatrix< 3 > result;
+        result.set_value( 0, 0, c1 * c2 );
+        result.set_value( 0, 1, s1 * s0 - c0 * ( c1 * s2 ) );
+        result.set_value( 0, 2, s1 * c0 + ( c1 * s2 ) * s0 );
+        result.set_value( 1, 0, s2 );
+        result.set_value( 1, 1, c2 * c0 );
+        result.set_value( 1, 2, -s0 * c2 );
+        result.set_value( 2, 0, -c2 * s1 );
+        result.set_value( 2, 1, c0 * ( s1 * s2 ) + c1 * s0 );
+        result.set_value( 2, 2, c1 * c0 - ( s1 * s2 ) * s0 );
+        return result;
+    }
+
+    // Rx(a0) Ry(a1) Rz(a2): the rotation whose D is harmonic_rotation of
+    // the same angles. The projection turns its axes with it, so that they
+    // stay the frame of the harmonic vector it turns alongside; with
+    // frame_rotation (another order) they drift away from it, by about 30
+    // degrees from the last candidate.
+    SquareMatrix< 3 > xyz_rotation_from(
+        const std::array< SineCosine, 3 >& angles )
+    {
+        const auto [s0, c0] = angles[0];
+        const auto [s1, c1] = angles[1];
+        const auto [s2, c2] = angles[2];
+        SquareMatrix< 3 > result;
+        result.set_value( 0, 0, c1 * c2 );
+        result.set_value( 0, 1, -c1 * s2 );
+        result.set_value( 0, 2, s1 );
+        result.set_value( 1, 0, c0 * s2 + s0 * s1 * c2 );
+        result.set_value( 1, 1, c0 * c2 - s0 * s1 * s2 );
+        result.set_value( 1, 2, -s0 * c1 );
+        result.set_value( 2, 0, s0 * s2 - c0 * s1 * c2 );
+        result.set_value( 2, 1, s0 * c2 + c0 * s1 * s2 );
+        result.set_value( 2, 2, c0 * c1 );
+        return result;
+    }
+
     OctahedralFrameConstants build_constants()
     {
         OctahedralFrameConstants constants;
@@ -184,41 +238,14 @@ namespace
             constants.candidates[k]
                 = compose_harmonic_rotation( constants, angles )
                 * constants.q_ref;
-            const auto rotation = quarn::internal::frame_rotation( angles );
+            const auto rotation
+                = xyz_rotation_from( { sine_cosine( angles.value( 0 ) ),
+                    sine_cosine( angles.value( 1 ) ),
+                    sine_cosine( angles.value( 2 ) ) } );
             constants.candidate_axes[k] = { rotation * constants.X,
                 rotation * constants.Y, rotation * constants.Z };
         }
         return constants;
-    }
-
-    struct SineCosine
-    {
-        double sine;
-        double cosine;
-    };
-
-    SineCosine sine_cosine( double angle )
-    {
-        return { std::sin( angle ), std::cos( angle ) };
-    }
-
-    SquareMatrix< 3 > frame_rotation_from(
-        const std::array< SineCosine, 3 >& angles )
-    {
-        const auto [s0, c0] = angles[0];
-        const auto [s1, c1] = angles[1];
-        const auto [s2, c2] = angles[2];
-        SquareMatrix< 3 > result;
-        result.set_value( 0, 0, c1 * c2 );
-        result.set_value( 0, 1, s1 * s0 - c0 * ( c1 * s2 ) );
-        result.set_value( 0, 2, s1 * c0 + ( c1 * s2 ) * s0 );
-        result.set_value( 1, 0, s2 );
-        result.set_value( 1, 1, c2 * c0 );
-        result.set_value( 1, 2, -s0 * c2 );
-        result.set_value( 2, 0, -c2 * s1 );
-        result.set_value( 2, 1, c0 * ( s1 * s2 ) + c1 * s0 );
-        result.set_value( 2, 2, c1 * c0 - ( s1 * s2 ) * s0 );
-        return result;
     }
 
     // harmonic_rotation_z( angle ) * h without forming the matrix: each row
@@ -378,7 +405,7 @@ namespace quarn
                     sine_cosine( ASCENT_STEP * gy ),
                     sine_cosine( ASCENT_STEP * gz ) };
                 h = rotate_harmonic( constants, step, h );
-                const auto rotation = frame_rotation_from( step );
+                const auto rotation = xyz_rotation_from( step );
                 for ( auto& axis : axes )
                 {
                     axis = rotation * axis;

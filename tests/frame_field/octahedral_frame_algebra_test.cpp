@@ -157,7 +157,7 @@ namespace
                 best = alignment;
                 h = constants.candidates[k];
                 const auto rotation
-                    = frame_rotation( constants.candidate_angles[k] );
+                    = xyz_rotation( constants.candidate_angles[k] );
                 axes = { rotation * constants.X, rotation * constants.Y,
                     rotation * constants.Z };
             }
@@ -174,7 +174,7 @@ namespace
             h = harmonic_rotation( step ) * h;
             for ( auto& axis : axes )
             {
-                axis = frame_rotation( step ) * axis;
+                axis = xyz_rotation( step ) * axis;
             }
         }
         return Frame< 3 > {};
@@ -518,45 +518,35 @@ TEST( ProjectHarmonic, AscentThatNeverConvergesLogsAndGivesTheDefaultFrame )
         "[FrameFieldSmoother::project_harmonic] Invalid projection" );
 }
 
-// The last candidate's axes come from the frame rotation (z after x) while
-// its harmonic vector comes from the harmonic rotation (x after z): starting
-// there, the axes are not the frame that the harmonic vector describes.
-TEST( ProjectHarmonic, LastCandidateKeepsTheAxesOfTheFrameRotation )
+// The axes turn with the rotation whose D turns the harmonic vector, so
+// they stay the frame it describes: from the last candidate, whose angles
+// the frame rotation would compose in another order, they start as
+// Rx(pi/4) Rz(pi/4).
+TEST( ProjectHarmonic, LastCandidateGivesTheFrameOfItsHarmonicVector )
 {
     const auto& constants = octahedral_frame_constants();
     const auto frame = project_harmonic( constants.candidates[4] );
     EXPECT_LT( max_difference( frame,
-                   frame_of( rotation_about( 2, PI / 4 )
-                       * rotation_about( 0, PI / 4 ) ) ),
-        1e-15 );
-    EXPECT_GT( octahedral_distance( frame,
                    frame_of( rotation_about( 0, PI / 4 )
                        * rotation_about( 2, PI / 4 ) ) ),
-        0.2 );
+        1e-15 );
 }
 
-// Frames of random rotations come back up to octahedral symmetry when the
-// ascent starts from one of the first four candidates. The axes follow the
-// frame rotation of each step while the harmonic vector follows the harmonic
-// rotation; the two differ to second order in the step, which leaves the
-// axes up to about 3 degrees off.
+// Frames of random rotations come back up to octahedral symmetry from every
+// starting candidate, as unit right-handed axes.
 TEST( ProjectHarmonic, RecoversRandomFramesUpToOctahedralSymmetry )
 {
     std::mt19937 generator { 11 };
-    int nb_checked { 0 };
-    for ( int i = 0; i < 200; i++ )
+    std::array< int, 5 > starts {};
+    for ( int i = 0; i < 300; i++ )
     {
         const auto rotation = random_rotation( generator );
         const auto q
             = band4_rotation( rotation ) * octahedral_frame_constants().q_ref;
-        if ( best_candidate( q ) == 4 )
-        {
-            continue;
-        }
-        nb_checked++;
+        starts[best_candidate( q )]++;
         const auto frame = project_harmonic( q );
         EXPECT_LT(
-            octahedral_distance( frame, frame_of( rotation ) ), 3 * PI / 180 )
+            octahedral_distance( frame, frame_of( rotation ) ), 0.1 * PI / 180 )
             << i;
         for ( const auto& axis : frame.directions() )
         {
@@ -568,7 +558,8 @@ TEST( ProjectHarmonic, RecoversRandomFramesUpToOctahedralSymmetry )
             1, 1e-12 )
             << i;
     }
-    EXPECT_GT( nb_checked, 100 );
+    // The last candidate, where the two orders differ most, was exercised.
+    EXPECT_GT( starts[4], 10 );
 }
 
 // The library applies each ascent step to the harmonic vector factor by
