@@ -32,9 +32,10 @@ namespace quarn
         // diagonal, so that rays rarely graze the edges of meshes built on
         // grids.
         explicit BRepRayTracing( const BRep& brep );
-        // Casts rays in `ray_directions` first (they need not be unit
-        // vectors, but must not be zero), then, if that does not give three
-        // clean rays, in pseudo-random directions of a fixed sequence.
+        // Casts rays in `ray_directions` first (unit or not; a zero one
+        // raises the Point division error), then, until two clean rays
+        // agree, in 64 pseudo-random directions of a fixed sequence. A
+        // point no clean ray could decide is taken as outside.
         BRepRayTracing(
             const BRep& brep, std::vector< Vector< 3 > > ray_directions );
         BRepRayTracing( BRepRayTracing&& ) noexcept;
