@@ -97,6 +97,9 @@ namespace quarn
         void set_point( index_t unique_vertex, const Point< 3 >& point );
 
     private:
+        template < typename Component, typename Mesh >
+        void replace_mesh( const uuid& id, std::unique_ptr< Mesh > mesh );
+
         BRep& brep_;
     };
 } // namespace quarn
