@@ -18,8 +18,8 @@ namespace quarn
             std::ios::binary };
         if ( !file )
         {
-            throw CorvaneException { "[load_brep_msh] Cannot open \"",
-                filename, "\"." };
+            throw CorvaneException { "[load_brep_msh] Cannot open \"", filename,
+                "\"." };
         }
         const std::string bytes { std::istreambuf_iterator< char > { file },
             std::istreambuf_iterator< char > {} };

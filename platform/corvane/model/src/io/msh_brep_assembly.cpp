@@ -92,9 +92,8 @@ namespace quarn::detail
                     }
                 }
                 std::sort( nodes.begin(), nodes.end(),
-                    [this]( index_t a, index_t b ) {
-                        return content_.node_tags[a] < content_.node_tags[b];
-                    } );
+                    [this]( index_t a, index_t b )
+                    { return content_.node_tags[a] < content_.node_tags[b]; } );
                 for ( index_t u = 0; u < nodes.size(); ++u )
                 {
                     unique_vertex_[nodes[u]] = u;
@@ -161,7 +160,7 @@ namespace quarn::detail
                 {
                     const auto name = content_.physical_names.find( key );
                     if ( group.nb_entities == 1
-                         && name != content_.physical_names.end() )
+                        && name != content_.physical_names.end() )
                     {
                         builder_.set_name(
                             ids_[key.first][group.entity], name->second );
@@ -187,9 +186,8 @@ namespace quarn::detail
                             }
                             else if ( dimension == 2 )
                             {
-                                builder_
-                                    .add_line_surface_boundary_relationship(
-                                        boundary, id );
+                                builder_.add_line_surface_boundary_relationship(
+                                    boundary, id );
                             }
                             else
                             {
@@ -210,7 +208,8 @@ namespace quarn::detail
                         = ids_[embedding.dimension][embedding.entity];
                     const auto& host
                         = ids_[embedding.host_dimension][embedding.host];
-                    switch ( embedding.dimension * 4 + embedding.host_dimension )
+                    switch (
+                        embedding.dimension * 4 + embedding.host_dimension )
                     {
                     case 0 * 4 + 2:
                         builder_.add_corner_surface_internal_relationship(
@@ -275,8 +274,7 @@ namespace quarn::detail
                     mesh_builder.create_point( content_.node_points[node] );
                 }
                 builder_.update_corner_mesh( ids_[0][e], std::move( mesh ) );
-                link( Corner3D::component_type_static(), ids_[0][e],
-                    vertices );
+                link( Corner3D::component_type_static(), ids_[0][e], vertices );
             }
 
             void build_line( index_t e )
@@ -312,8 +310,7 @@ namespace quarn::detail
                     auto mesh = TriangulatedSurface< 3 >::create();
                     TriangulatedSurfaceBuilder< 3 > mesh_builder { *mesh };
                     add_polygons( entity, vertices, mesh_builder,
-                        [&mesh_builder]( absl::Span< const index_t > polygon )
-                        {
+                        [&mesh_builder]( absl::Span< const index_t > polygon ) {
                             mesh_builder.create_triangle(
                                 { polygon[0], polygon[1], polygon[2] } );
                         } );
@@ -328,9 +325,10 @@ namespace quarn::detail
                         { mesh_builder.create_polygon( polygon ); } );
                     surface = std::move( mesh );
                 }
-                builder_.update_surface_mesh( ids_[2][e], std::move( surface ) );
-                link( Surface3D::component_type_static(), ids_[2][e],
-                    vertices );
+                builder_.update_surface_mesh(
+                    ids_[2][e], std::move( surface ) );
+                link(
+                    Surface3D::component_type_static(), ids_[2][e], vertices );
             }
 
             template < typename Builder, typename Create >
@@ -379,7 +377,7 @@ namespace quarn::detail
                              content_.node_points[nodes[1]],
                              content_.node_points[nodes[2]],
                              content_.node_points[nodes[3]] )
-                         < 0 )
+                        < 0 )
                     {
                         std::swap( tetrahedron[2], tetrahedron[3] );
                     }

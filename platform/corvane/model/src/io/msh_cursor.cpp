@@ -39,8 +39,8 @@ namespace quarn::detail
         {
             truncated();
         }
-        const auto end = std::min( bytes_.find( '\n', position_ ),
-            bytes_.size() );
+        const auto end
+            = std::min( bytes_.find( '\n', position_ ), bytes_.size() );
         auto text = bytes_.substr( position_, end - position_ );
         position_ = std::min( end + 1, bytes_.size() );
         while ( !text.empty() && is_blank( text.back() ) )
@@ -93,8 +93,8 @@ namespace quarn::detail
         }
         const auto text = token();
         std::uint64_t value { 0 };
-        const auto [end, error] = std::from_chars(
-            text.data(), text.data() + text.size(), value );
+        const auto [end, error]
+            = std::from_chars( text.data(), text.data() + text.size(), value );
         if ( error != std::errc {} || end != text.data() + text.size() )
         {
             fail( "expected a non-negative integer, found \"", excerpt( text ),
@@ -112,8 +112,8 @@ namespace quarn::detail
         }
         const auto text = token();
         std::int32_t value { 0 };
-        const auto [end, error] = std::from_chars(
-            text.data(), text.data() + text.size(), value );
+        const auto [end, error]
+            = std::from_chars( text.data(), text.data() + text.size(), value );
         if ( error != std::errc {} || end != text.data() + text.size() )
         {
             fail( "expected an integer, found \"", excerpt( text ), "\"" );
@@ -129,8 +129,8 @@ namespace quarn::detail
         }
         const auto text = token();
         double value { 0 };
-        const auto [end, error] = std::from_chars(
-            text.data(), text.data() + text.size(), value );
+        const auto [end, error]
+            = std::from_chars( text.data(), text.data() + text.size(), value );
         if ( error != std::errc {} || end != text.data() + text.size() )
         {
             fail( "expected a real number, found \"", excerpt( text ), "\"" );
@@ -170,7 +170,8 @@ namespace quarn::detail
         if ( bytes != 0 && count > ( bytes_.size() - position_ ) / bytes )
         {
             fail( "declares ", count, " ", what,
-                ", more than the rest of the file can hold" );
+                ", more than the rest of the file can hold: the file is "
+                "truncated or the count is corrupt" );
         }
     }
 
@@ -186,8 +187,8 @@ namespace quarn::detail
         {
             return concatenate( "byte ", position_ );
         }
-        const auto line_number
-            = 1 + std::count( bytes_.begin(), bytes_.begin() + position_, '\n' );
+        const auto line_number = 1
+            + std::count( bytes_.begin(), bytes_.begin() + position_, '\n' );
         return concatenate( "line ", line_number );
     }
 

@@ -77,6 +77,6 @@ namespace quarn::detail
         std::string_view bytes_;
         std::size_t position_ { 0 };
         bool binary_ { false };
-        std::string_view section_ { "$MeshFormat" };
+        std::string section_ { "$MeshFormat" };
     };
 } // namespace quarn::detail

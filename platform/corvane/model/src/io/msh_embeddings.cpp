@@ -38,7 +38,6 @@ namespace quarn::detail
                 , nodes_( distinct_nodes( content ) )
                 , node_stamps_( content.node_points.size(), 0 )
                 , boundary_node_stamps_( content.node_points.size(), 0 )
-                , embedded_in_surface_( content.entities[2].size() )
             {
                 for ( index_t dimension = 0; dimension < 4; ++dimension )
                 {
@@ -86,28 +85,21 @@ namespace quarn::detail
                           ++entity )
                     {
                         if ( excluded_stamps_[dimension][entity] == stamp_
-                             || !lies_in_host(
-                                 dimension, entity, host_dimension, host ) )
+                            || !lies_in_host(
+                                dimension, entity, host_dimension, host ) )
                         {
                             continue;
                         }
                         result_.push_back(
                             { dimension, entity, host_dimension, host } );
-                        if ( host_dimension == 2 )
-                        {
-                            embedded_in_surface_[host].emplace_back(
-                                dimension, entity );
-                        }
-                        exclude_closure( dimension, entity );
                     }
                 }
             }
 
             // All of the entity's nodes are the host's, and some element of
             // it does not lie on the host's boundary.
-            [[nodiscard]] bool lies_in_host(
-                index_t dimension, index_t entity, index_t host_dimension,
-                index_t host )
+            [[nodiscard]] bool lies_in_host( index_t dimension, index_t entity,
+                index_t host_dimension, index_t host )
             {
                 const auto& nodes = nodes_[dimension][entity];
                 if ( !std::all_of( nodes.begin(), nodes.end(),
@@ -157,7 +149,8 @@ namespace quarn::detail
                     entity.element_offsets[element + 1] - begin, 4 );
                 std::copy_n(
                     entity.element_nodes.begin() + begin, size, nodes.begin() );
-                std::sort( nodes.begin(), nodes.begin() + size );
+                // The NO_ID padding sorts last.
+                std::sort( nodes.begin(), nodes.end() );
                 return { nodes[0], nodes[1], nodes[2] };
             }
 
@@ -185,8 +178,9 @@ namespace quarn::detail
                         for ( index_t v = 0; v < size; ++v )
                         {
                             auto a = entity.element_nodes[begin + v];
-                            auto b = entity.element_nodes[begin
-                                + ( v + 1 ) % size];
+                            auto b
+                                = entity
+                                      .element_nodes[begin + ( v + 1 ) % size];
                             boundary_edges_.insert(
                                 { std::min( a, b ), std::max( a, b ), NO_ID } );
                         }
@@ -210,14 +204,6 @@ namespace quarn::detail
                         exclude_closure( dimension - 1, boundary );
                     }
                 }
-                if ( dimension == 2 )
-                {
-                    for ( const auto& [inner_dimension, inner] :
-                        embedded_in_surface_[entity] )
-                    {
-                        exclude_closure( inner_dimension, inner );
-                    }
-                }
             }
 
             const MshContent& content_;
@@ -227,8 +213,6 @@ namespace quarn::detail
             std::vector< std::uint64_t > boundary_node_stamps_;
             std::array< std::vector< std::uint64_t >, 4 > excluded_stamps_;
             std::uint64_t stamp_ { 0 };
-            std::vector< std::vector< std::pair< index_t, index_t > > >
-                embedded_in_surface_;
             std::uint64_t boundary_elements_stamp_ { 0 };
             absl::flat_hash_set< std::array< index_t, 3 > > boundary_edges_;
             absl::flat_hash_set< std::array< index_t, 3 > > boundary_faces_;

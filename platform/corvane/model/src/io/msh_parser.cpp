@@ -42,8 +42,8 @@ namespace quarn::detail
                 dense_.clear();
                 sparse_.clear();
                 min_tag_ = min_tag;
-                is_dense_
-                    = max_tag >= min_tag && max_tag - min_tag < 4 * nb_nodes + 1024;
+                is_dense_ = max_tag >= min_tag
+                    && max_tag - min_tag < 4 * nb_nodes + 1024;
                 if ( is_dense_ )
                 {
                     dense_.assign( max_tag - min_tag + 1, NO_ID );
@@ -225,7 +225,8 @@ namespace quarn::detail
                 }
                 else if ( name.starts_with( "End" ) || name == "MeshFormat" )
                 {
-                    cursor_.fail( "unexpected \"$", name.substr( 0, 32 ), "\"" );
+                    cursor_.fail(
+                        "unexpected \"$", name.substr( 0, 32 ), "\"" );
                 }
                 else
                 {
@@ -276,8 +277,8 @@ namespace quarn::detail
                 }
                 // The shortest record of each kind: a tag, the point or
                 // box, and empty lists.
-                constexpr std::array< std::size_t, 4 > ascii_bytes { 10, 18,
-                    18, 18 };
+                constexpr std::array< std::size_t, 4 > ascii_bytes { 10, 18, 18,
+                    18 };
                 constexpr std::array< std::size_t, 4 > binary_bytes { 36, 68,
                     68, 68 };
                 for ( std::int32_t dimension = 0; dimension < 4; ++dimension )
@@ -320,8 +321,7 @@ namespace quarn::detail
                 if ( dimension > 0 )
                 {
                     const auto nb_boundaries = cursor_.size();
-                    cursor_.require(
-                        nb_boundaries, 2, 4, "bounding entities" );
+                    cursor_.require( nb_boundaries, 2, 4, "bounding entities" );
                     for ( std::uint64_t b = 0; b < nb_boundaries; ++b )
                     {
                         const auto signed_tag = cursor_.integer();
@@ -331,7 +331,7 @@ namespace quarn::detail
                             = content_.entity_index[dimension - 1];
                         const auto found = index.find( boundary_tag );
                         if ( signed_tag == 0 || signed_tag == INT32_MIN
-                             || found == index.end() )
+                            || found == index.end() )
                         {
                             cursor_.fail( ENTITY_KINDS[dimension], " ", tag,
                                 " is bounded by unknown ",
@@ -339,7 +339,7 @@ namespace quarn::detail
                         }
                         if ( std::find( entity.boundaries.begin(),
                                  entity.boundaries.end(), found->second )
-                             == entity.boundaries.end() )
+                            == entity.boundaries.end() )
                         {
                             entity.boundaries.push_back( found->second );
                         }
@@ -353,12 +353,12 @@ namespace quarn::detail
                 auto& entities = content_.entities[dimension];
                 const auto tag = entity.tag;
                 if ( !content_.entity_index[dimension]
-                          .emplace( tag,
-                              static_cast< index_t >( entities.size() ) )
+                          .emplace(
+                              tag, static_cast< index_t >( entities.size() ) )
                           .second )
                 {
-                    cursor_.fail( "two ", ENTITY_KINDS[dimension],
-                        "s have tag ", tag );
+                    cursor_.fail(
+                        "two ", ENTITY_KINDS[dimension], "s have tag ", tag );
                 }
                 entities.push_back( std::move( entity ) );
                 return entities.back();
@@ -366,13 +366,12 @@ namespace quarn::detail
 
             // The entity a $Nodes or $Elements block refers to. Without an
             // $Entities section, blocks introduce the entities themselves.
-            MshEntity& block_entity(
-                std::int32_t dimension, std::int32_t tag )
+            MshEntity& block_entity( std::int32_t dimension, std::int32_t tag )
             {
                 if ( dimension < 0 || dimension > 3 )
                 {
-                    cursor_.fail(
-                        "entity dimension ", dimension, " is not 0, 1, 2 or 3" );
+                    cursor_.fail( "entity dimension ", dimension,
+                        " is not 0, 1, 2 or 3" );
                 }
                 const auto found = content_.entity_index[dimension].find( tag );
                 if ( found != content_.entity_index[dimension].end() )
@@ -424,8 +423,8 @@ namespace quarn::detail
                     block_entity( dimension, tag );
                     if ( parametric != 0 && parametric != 1 )
                     {
-                        cursor_.fail( "parametric flag ", parametric,
-                            " is not 0 or 1" );
+                        cursor_.fail(
+                            "parametric flag ", parametric, " is not 0 or 1" );
                     }
                     const auto nb_coordinates
                         = 3 + ( parametric == 1 ? dimension : 0 );
@@ -435,9 +434,8 @@ namespace quarn::detail
                         cursor_.fail( "node blocks hold more nodes than the ",
                             nb_nodes, " declared" );
                     }
-                    cursor_.require(
-                        nb, 2 * ( 1 + nb_coordinates ), 8 * ( 1 + nb_coordinates ),
-                        "nodes in a block" );
+                    cursor_.require( nb, 2 * ( 1 + nb_coordinates ),
+                        8 * ( 1 + nb_coordinates ), "nodes in a block" );
                     for ( std::uint64_t n = 0; n < nb; ++n )
                     {
                         const auto node_tag = cursor_.size();
@@ -549,7 +547,7 @@ namespace quarn::detail
                     cursor_.require( nb, 2 * ( 1 + kind.nb_nodes ),
                         8 * ( 1 + kind.nb_nodes ), "elements in a block" );
                     if ( entity.element_nodes.size() + nb * kind.nb_nodes
-                         >= NO_ID )
+                        >= NO_ID )
                     {
                         cursor_.fail( ENTITY_KINDS[dimension], " ", tag,
                             " holds more element nodes than a mesh can "

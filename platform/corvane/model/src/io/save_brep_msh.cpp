@@ -135,7 +135,7 @@ namespace quarn
                     for ( const auto& component : components )
                     {
                         if ( component.name().find_first_of( "\"\n\r" )
-                             != std::string_view::npos )
+                            != std::string_view::npos )
                         {
                             throw CorvaneException { "[save_brep_msh] The "
                                                      "name of component ",
@@ -199,7 +199,7 @@ namespace quarn
                     for ( index_t p = 0; p < mesh.nb_polyhedra(); ++p )
                     {
                         if ( mesh.polyhedron_type( p )
-                             != PolyhedronType::tetrahedron )
+                            != PolyhedronType::tetrahedron )
                         {
                             throw CorvaneException { "[save_brep_msh] Block ",
                                 block.id().string(),
@@ -335,8 +335,8 @@ namespace quarn
             }
 
             template < typename Component >
-            static void write_physical_tag( MshTextWriter& writer,
-                const Component& component, index_t tag )
+            static void write_physical_tag(
+                MshTextWriter& writer, const Component& component, index_t tag )
             {
                 if ( component.name().empty() )
                 {
@@ -392,8 +392,7 @@ namespace quarn
                     writer << ++tag << ' ';
                     write_box( writer, line );
                     write_physical_tag( writer, line, tag );
-                    write_boundaries(
-                        writer, brep_.boundaries( line ), 1 );
+                    write_boundaries( writer, brep_.boundaries( line ), 1 );
                     writer << '\n';
                 }
                 tag = 0;
@@ -402,8 +401,7 @@ namespace quarn
                     writer << ++tag << ' ';
                     write_box( writer, surface );
                     write_physical_tag( writer, surface, tag );
-                    write_boundaries(
-                        writer, brep_.boundaries( surface ), 2 );
+                    write_boundaries( writer, brep_.boundaries( surface ), 2 );
                     writer << '\n';
                 }
                 tag = 0;
@@ -412,8 +410,7 @@ namespace quarn
                     writer << ++tag << ' ';
                     write_box( writer, block );
                     write_physical_tag( writer, block, tag );
-                    write_boundaries(
-                        writer, brep_.boundaries( block ), 3 );
+                    write_boundaries( writer, brep_.boundaries( block ), 3 );
                     writer << '\n';
                 }
                 writer << "$EndEntities\n";
@@ -475,9 +472,8 @@ namespace quarn
                         for ( const auto node : nodes )
                         {
                             writer << ( node <= nb_unique
-                                            ? nodes_.points[node - 1]
-                                            : extra_nodes_[node - nb_unique - 1]
-                                                  .point )
+                                    ? nodes_.points[node - 1]
+                                    : extra_nodes_[node - nb_unique - 1].point )
                                    << '\n';
                         }
                     }
@@ -548,7 +544,8 @@ namespace quarn
                     for ( index_t p = 0; p < mesh.nb_polyhedra(); ++p )
                     {
                         writer << ++element;
-                        for ( const auto vertex : mesh.polyhedron_vertices( p ) )
+                        for ( const auto vertex :
+                            mesh.polyhedron_vertices( p ) )
                         {
                             writer << ' ' << nodes[vertex];
                         }

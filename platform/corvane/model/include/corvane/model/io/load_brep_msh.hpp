@@ -16,10 +16,10 @@ namespace quarn
     //     repeated entries once);
     //   - entities embedded in a surface or a volume, which MSH files show
     //     only by sharing nodes with the host's elements, become internal
-    //     relations: an entity all of whose nodes are the host's, not
-    //     lying on the host's boundary nor belonging to another embedded
-    //     entity (a curve ending an embedded surface, a point ending an
-    //     embedded curve);
+    //     relations: every entity whose elements use only the host's nodes
+    //     and do not all lie on the host's boundary is internal to it (an
+    //     embedded curve, the point ending it inside the host, the curves
+    //     around an embedded surface);
     //   - a physical group holding a single entity names its component;
     //   - points (type 15), lines (1), triangles (2), quadrangles (3, the
     //     surface then becomes polygonal) and tetrahedra (4, turned
