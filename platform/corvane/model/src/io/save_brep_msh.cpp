@@ -42,7 +42,8 @@ namespace quarn
                 const auto end = std::to_chars(
                     digits.data(), digits.data() + digits.size(), value )
                                      .ptr;
-                buffer_.append( digits.data(), end );
+                buffer_.append( digits.data(),
+                    static_cast< std::size_t >( end - digits.data() ) );
                 maybe_flush();
                 return *this;
             }
