@@ -100,6 +100,7 @@ namespace quarn
             std::vector< index_t > owner_entity;
             std::vector< Point< 3 > > points;
             std::uint64_t nb_nodes { 0 };
+            std::uint64_t min_tag { UINT64_MAX };
             std::uint64_t max_tag { 0 };
         };
 
@@ -231,19 +232,27 @@ namespace quarn
                 number_component_nodes( brep_.lines(), 1 );
                 number_component_nodes( brep_.surfaces(), 2 );
                 number_component_nodes( brep_.blocks(), 3 );
+                // Unique vertices no component holds have no node.
                 for ( index_t u = 0; u < nb_unique; ++u )
                 {
                     if ( nodes_.owner_dimension[u] != NO_OWNER )
                     {
                         ++nodes_.nb_nodes;
-                        nodes_.max_tag = std::max< std::uint64_t >(
-                            nodes_.max_tag, u + 1 );
+                        nodes_.min_tag = std::min< std::uint64_t >(
+                            nodes_.min_tag, u + 1 );
+                        nodes_.max_tag = u + 1;
                     }
                 }
                 nodes_.nb_nodes += extra_nodes_.size();
                 if ( !extra_nodes_.empty() )
                 {
+                    nodes_.min_tag
+                        = std::min( nodes_.min_tag, extra_nodes_.front().tag );
                     nodes_.max_tag = extra_nodes_.back().tag;
+                }
+                if ( nodes_.nb_nodes == 0 )
+                {
+                    nodes_.min_tag = 0;
                 }
             }
 
@@ -452,8 +461,7 @@ namespace quarn
                 const auto nb_unique = brep_.nb_unique_vertices();
                 writer << "$Nodes\n"
                        << nb_blocks << ' ' << nodes_.nb_nodes << ' '
-                       << ( nodes_.nb_nodes > 0 ? 1 : 0 ) << ' '
-                       << nodes_.max_tag << '\n';
+                       << nodes_.min_tag << ' ' << nodes_.max_tag << '\n';
                 for ( index_t dimension = 0; dimension < 4; ++dimension )
                 {
                     for ( index_t entity = 0; entity < owned[dimension].size();

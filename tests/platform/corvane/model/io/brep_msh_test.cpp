@@ -473,6 +473,15 @@ namespace quarn
         }
         EXPECT_EQ( nb_adjacent, 1 );
         EXPECT_EQ( brep.nb_unique_vertices(), 5 );
+
+        // The same file with Windows line ends.
+        std::string crlf;
+        for ( const auto c : test::TWO_TETRAHEDRA_MSH )
+        {
+            crlf += c == '\n' ? std::string { "\r\n" } : std::string { c };
+        }
+        test::expect_same_model(
+            brep, load_brep_msh( directory.write( "crlf.msh", crlf ) ) );
     }
 
     TEST( BRepMsh, quadrangles_make_a_polygonal_surface )
