@@ -11,7 +11,7 @@
 
 #include <corvane/basic/corvane_exception.hpp>
 
-#include "write_file_atomically.hpp"
+#include <corvane/mesh/detail/write_file_atomically.hpp>
 
 namespace quarn
 {

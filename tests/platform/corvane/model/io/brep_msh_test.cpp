@@ -20,6 +20,7 @@
 #include <corvane/mesh/polygonal_surface.hpp>
 #include <corvane/mesh/polygonal_surface_builder.hpp>
 #include <corvane/model/brep_builder.hpp>
+#include <corvane/model/brep_consistency.hpp>
 #include <corvane/model/brep_primitives.hpp>
 
 #include "exception_message.hpp"
@@ -95,6 +96,7 @@ namespace quarn
         // surface borders lying on the surface's boundary lines.
         void expect_conforming( const BRep& brep )
         {
+            EXPECT_THAT( check_brep_consistency( brep ), testing::IsEmpty() );
             const auto snapshot = test::snapshot( brep );
             for ( index_t u = 0; u < brep.nb_unique_vertices(); ++u )
             {
