@@ -94,6 +94,32 @@ namespace
             TetrahedralSolid< 3 >::type_name_static(), "TetrahedralSolid3D" );
     }
 
+    // A corner standing apart from the block still has its unique vertex,
+    // hence a solid vertex and a frame, used by no tetrahedron.
+    TEST_F( FrameFieldTest, UniqueVertexOutsideEveryBlockIsAnIsolatedVertex )
+    {
+        auto brep = test::build_single_block_brep(
+            test::unit_tetrahedron_points(), { { 0, 1, 2, 3 } },
+            { test::inner, test::inner, test::inner, test::inner } );
+        {
+            BRepBuilder builder { brep };
+            const auto corner = builder.add_corner();
+            const auto vertex
+                = builder.corner_mesh_builder( corner )->create_point(
+                    Point< 3 > { { 5, 5, 5 } } );
+            builder.set_unique_vertex(
+                { brep.corner( corner ).component_id(), vertex },
+                builder.create_unique_vertex() );
+        }
+        const FrameField frame_field { brep };
+
+        const auto& solid = frame_field.solid();
+        ASSERT_EQ( solid.nb_vertices(), 5 );
+        EXPECT_EQ( solid.nb_polyhedra(), 1 );
+        EXPECT_TRUE( solid.is_vertex_isolated( 4 ) );
+        EXPECT_EQ( frame_field.frame( 4 ), Frame< 3 > {} );
+    }
+
     class MergedSolid : public FrameFieldTest
     {
     protected:
