@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <corvane/geometry/point_point_distance.hpp>
+#include <corvane/model/brep_consistency.hpp>
 #include <corvane/model/brep_primitives.hpp>
 #include <quarn/numerics/frame_field/numerics_frame_field_library.hpp>
 
@@ -178,33 +179,56 @@ namespace
         []( const ::testing::TestParamInfo< VisitOrderCase >& info )
         { return info.param.name; } );
 
-    TEST_F(
-        BlockMeshConditioning, BoxKeepsItsVolumeAndLosesEveryBadTetrahedron )
+    struct FixtureCase
     {
-        auto brep = build_box_brep( 2 );
-        const auto nb_tetrahedra_before
-            = brep.blocks()[0].mesh().nb_polyhedra();
-        const FrameField frame_field { brep };
+        std::string name;
+        BRep ( *build )( index_t );
+        index_t n;
+    };
 
-        const auto& mesh = brep.blocks()[0].mesh();
-        EXPECT_GT( mesh.nb_polyhedra(), nb_tetrahedra_before );
-        EXPECT_NEAR( total_volume( mesh ), 8., 1e-9 );
-        expect_conditioned( brep );
-        EXPECT_EQ( frame_field.solid().nb_polyhedra(), mesh.nb_polyhedra() );
+    void PrintTo( const FixtureCase& fixture_case, std::ostream* os )
+    {
+        *os << fixture_case.name;
     }
 
-    TEST_F( BlockMeshConditioning, TwoBoxesAreConditionedBlockByBlock )
+    class ModelConditioning
+        : public BlockMeshConditioning,
+          public ::testing::WithParamInterface< FixtureCase >
     {
-        auto brep = build_two_boxes_brep( 1 );
+    };
+
+    // Splits keep every block's volume and the model consistent, and the
+    // merged solid takes the conditioned blocks.
+    TEST_P( ModelConditioning, LeavesNoBadTetrahedronAndAConsistentModel )
+    {
+        auto brep = GetParam().build( GetParam().n );
+        index_t nb_tetrahedra_before { 0 };
+        for ( const auto& block : brep.blocks() )
+        {
+            nb_tetrahedra_before += block.mesh().nb_polyhedra();
+        }
         const FrameField frame_field { brep };
 
         expect_conditioned( brep );
+        EXPECT_EQ(
+            check_brep_consistency( brep ), std::vector< std::string > {} );
+        const auto n = static_cast< double >( GetParam().n );
         index_t nb_tetrahedra { 0 };
         for ( const auto& block : brep.blocks() )
         {
-            EXPECT_NEAR( total_volume( block.mesh() ), 1., 1e-9 );
+            EXPECT_NEAR( total_volume( block.mesh() ), n * n * n, 1e-9 );
             nb_tetrahedra += block.mesh().nb_polyhedra();
         }
+        EXPECT_GT( nb_tetrahedra, nb_tetrahedra_before );
         EXPECT_EQ( frame_field.solid().nb_polyhedra(), nb_tetrahedra );
     }
+
+    INSTANTIATE_TEST_SUITE_P( Fixtures, ModelConditioning,
+        ::testing::Values( FixtureCase { "box", &build_box_brep, 2 },
+            FixtureCase { "two_boxes", &build_two_boxes_brep, 1 },
+            FixtureCase { "two_larger_boxes", &build_two_boxes_brep, 3 },
+            FixtureCase { "box_with_internal_line",
+                &build_box_with_internal_line_brep, 4 } ),
+        []( const ::testing::TestParamInfo< FixtureCase >& info )
+        { return info.param.name; } );
 } // namespace
