@@ -23,14 +23,14 @@ namespace quarn
         {
             return internal::harmonic_rotation(
                        internal::direction_angles( direction ) )
-                   * internal::octahedral_frame_constants().q_ref;
+                * internal::octahedral_frame_constants().q_ref;
         }
     } // namespace
 
     FrameFieldSmoother::Impl::Impl( FrameField& frame_field )
-        : frame_field_( frame_field ),
-          brep_( frame_field.brep() ),
-          solid_( frame_field.solid() )
+        : frame_field_( frame_field )
+        , brep_( frame_field.brep() )
+        , solid_( frame_field.solid() )
     {
     }
 
@@ -84,17 +84,15 @@ namespace quarn
     Vector< 3 > FrameFieldSmoother::Impl::line_tangent(
         const ComponentMeshVertex& line_vertex ) const
     {
-        const auto& graph
-            = brep_.line( line_vertex.component_id.id() ).mesh();
+        const auto& graph = brep_.line( line_vertex.component_id.id() ).mesh();
         const auto& origin = graph.point( line_vertex.vertex );
         Vector< 3 > tangent;
         bool add = true;
         for ( const auto& edge_vertex :
             graph.edges_around_vertex( line_vertex.vertex ) )
         {
-            const Vector< 3 > to_other {
-                origin, graph.point( graph.edge_vertex( edge_vertex.opposite() ) )
-            };
+            const Vector< 3 > to_other { origin,
+                graph.point( graph.edge_vertex( edge_vertex.opposite() ) ) };
             if ( add )
             {
                 tangent += to_other;
@@ -210,8 +208,8 @@ namespace quarn
                 const auto r = HARMONIC_SIZE * ( nb_edges + i ) + j;
                 const auto jj = static_cast< local_index_t >( j );
                 solver_->add_coefficient( r, HARMONIC_SIZE * vertex + j, W );
-                solver_->add_coefficient(
-                    r, free_variables + 2 * i, W * sqrt5_12 * M.value( jj, 0 ) );
+                solver_->add_coefficient( r, free_variables + 2 * i,
+                    W * sqrt5_12 * M.value( jj, 0 ) );
                 solver_->add_coefficient( r, free_variables + 2 * i + 1,
                     W * sqrt5_12 * M.value( jj, 8 ) );
                 solver_->add_rhs( r, W * sqrt7_12 * M.value( jj, 4 ) );
@@ -254,7 +252,8 @@ namespace quarn
         solver_->solve();
     }
 
-    Frame< 3 > FrameFieldSmoother::Impl::project_harmonic( index_t vertex ) const
+    Frame< 3 > FrameFieldSmoother::Impl::project_harmonic(
+        index_t vertex ) const
     {
         Point< 9 > q;
         for ( local_index_t j = 0; j < HARMONIC_SIZE; ++j )
@@ -266,7 +265,8 @@ namespace quarn
 
     void FrameFieldSmoother::Impl::save_frames()
     {
-        parallel_for( solid_.nb_vertices(), [this]( index_t v )
+        parallel_for( solid_.nb_vertices(),
+            [this]( index_t v )
             { frame_field_.set_frame( v, project_harmonic( v ) ); } );
     }
 

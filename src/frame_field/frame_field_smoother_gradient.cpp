@@ -16,7 +16,8 @@ namespace quarn
 
         // The average of each vertex's gradient and the inverse-distance
         // weighted mean of its non-coincident neighbours' gradients.
-        std::vector< Vector< 3 > > smoothed_gradients( const SolidMesh< 3 >& mesh,
+        std::vector< Vector< 3 > > smoothed_gradients(
+            const SolidMesh< 3 >& mesh,
             const VariableAttribute< Vector< 3 > >& gradient )
         {
             std::vector< Vector< 3 > > smoothed( mesh.nb_vertices() );
@@ -37,8 +38,8 @@ namespace quarn
                     weights += 1. / distance;
                 }
                 smoothed[z] = weights == 0.
-                                  ? gradient.value( z )
-                                  : gradient.value( z ) * 0.5 + sum / weights;
+                    ? gradient.value( z )
+                    : gradient.value( z ) * 0.5 + sum / weights;
             }
             return smoothed;
         }
@@ -50,18 +51,20 @@ namespace quarn
         for ( const auto& block : brep_.blocks() )
         {
             const auto& mesh = block.mesh();
-            const auto& attributes = mesh.vertex_attribute_manager();
+            auto& attributes = mesh.vertex_attribute_manager();
             if ( mesh.nb_vertices() == 0
-                 || !attributes.attribute_exists( attribute_name )
-                 || attributes.attribute_type( attribute_name )
-                        != typeid( double ).name() )
+                || !attributes.attribute_exists( attribute_name )
+                || attributes.attribute_type( attribute_name )
+                    != typeid( double ).name() )
             {
                 continue;
             }
-            const auto gradient_name
-                = compute_solid_scalar_function_gradient( mesh, attribute_name );
-            auto gradient = attributes.find_or_create_attribute< VariableAttribute,
-                Vector< 3 > >( gradient_name, Vector< 3 > {}, { false, false, true } );
+            const auto gradient_name = compute_solid_scalar_function_gradient(
+                mesh, attribute_name );
+            auto gradient
+                = attributes.find_or_create_attribute< VariableAttribute,
+                    Vector< 3 > >(
+                    gradient_name, Vector< 3 > {}, { false, false, true } );
             const auto smoothed = smoothed_gradients( mesh, *gradient );
             for ( index_t z = 0; z < mesh.nb_vertices(); ++z )
             {

@@ -67,7 +67,7 @@ namespace quarn
         }
         [[nodiscard]] const absl::flat_hash_map< index_t,
             absl::InlinedVector< WeightedCMV, 1 > >&
-            constraints() const
+        constraints() const
         {
             return constraints_;
         }

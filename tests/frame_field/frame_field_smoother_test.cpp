@@ -42,9 +42,12 @@ namespace quarn
         void expect_record_near( const Record& actual, const Record& expected )
         {
             EXPECT_EQ( std::get< 0 >( actual ), std::get< 0 >( expected ) );
-            EXPECT_NEAR( std::get< 1 >( actual ), std::get< 1 >( expected ), 1e-12 );
-            EXPECT_NEAR( std::get< 2 >( actual ), std::get< 2 >( expected ), 1e-12 );
-            EXPECT_NEAR( std::get< 3 >( actual ), std::get< 3 >( expected ), 1e-12 );
+            EXPECT_NEAR(
+                std::get< 1 >( actual ), std::get< 1 >( expected ), 1e-12 );
+            EXPECT_NEAR(
+                std::get< 2 >( actual ), std::get< 2 >( expected ), 1e-12 );
+            EXPECT_NEAR(
+                std::get< 3 >( actual ), std::get< 3 >( expected ), 1e-12 );
             EXPECT_EQ( std::get< 4 >( actual ), std::get< 4 >( expected ) );
         }
 
@@ -84,9 +87,10 @@ namespace quarn
                 {
                     for ( index_t v = 0; v < surface.mesh().nb_vertices(); ++v )
                     {
-                        const auto unique
-                            = brep.unique_vertex( { surface.component_id(), v } );
-                        if ( brep.component_mesh_vertices( unique ).size() == 2 )
+                        const auto unique = brep.unique_vertex(
+                            { surface.component_id(), v } );
+                        if ( brep.component_mesh_vertices( unique ).size()
+                            == 2 )
                         {
                             return { &surface, v };
                         }
@@ -108,7 +112,8 @@ namespace quarn
         explicit_weights.add_lines_constraint( 1.0 );
         explicit_weights.add_surfaces_constraint( 1.0 );
         explicit_weights.build_records();
-        EXPECT_EQ( sorted_records( defaults ), sorted_records( explicit_weights ) );
+        EXPECT_EQ(
+            sorted_records( defaults ), sorted_records( explicit_weights ) );
         EXPECT_FALSE( defaults.records().empty() );
     }
 
@@ -116,7 +121,8 @@ namespace quarn
     {
         const auto& line = brep_.lines()[0];
         // Vertex 1 is the middle of a two-segment line, vertex 0 a corner.
-        const auto line_middle = brep_.unique_vertex( { line.component_id(), 1 } );
+        const auto line_middle
+            = brep_.unique_vertex( { line.component_id(), 1 } );
         const auto [surface, face_vertex] = face_centre_vertex( brep_ );
         ASSERT_NE( surface, nullptr );
         const auto face_unique
@@ -129,19 +135,20 @@ namespace quarn
         // A corner registered twice gets nothing.
         smoother.add_vertex_constraint( line.component_id(), 0, 5.0 );
         smoother.add_vertex_constraint( line.component_id(), 0, 5.0 );
-        smoother.add_vertex_constraint( surface->component_id(), face_vertex, 2.0 );
+        smoother.add_vertex_constraint(
+            surface->component_id(), face_vertex, 2.0 );
         smoother.build_records();
 
         const auto& mesh = line.mesh();
         const auto tangent
             = Vector< 3 > { mesh.point( 1 ), mesh.point( 0 ) }.normalize();
-        const auto normal = surface->mesh().polygon_vertex_normal( face_vertex ).value();
-        std::vector< Record > expected {
-            { line_middle, tangent.value( 0 ), tangent.value( 1 ),
-                tangent.value( 2 ), 1.0 },
+        const auto normal
+            = surface->mesh().polygon_vertex_normal( face_vertex ).value();
+        std::vector< Record > expected { { line_middle, tangent.value( 0 ),
+                                             tangent.value( 1 ),
+                                             tangent.value( 2 ), 1.0 },
             { face_unique, normal.value( 0 ), normal.value( 1 ),
-                normal.value( 2 ), 2.0 }
-        };
+                normal.value( 2 ), 2.0 } };
         std::sort( expected.begin(), expected.end() );
         const auto records = sorted_records( smoother );
         ASSERT_EQ( records.size(), 2u );
@@ -156,7 +163,8 @@ namespace quarn
         EXPECT_TRUE( zero.records().empty() );
     }
 
-    TEST_F( FrameFieldSmootherTest, interior_line_tangent_points_from_second_to_first )
+    TEST_F( FrameFieldSmootherTest,
+        interior_line_tangent_points_from_second_to_first )
     {
         Impl smoother { frame_field_ };
         const auto& line = brep_.lines()[0];
@@ -166,8 +174,10 @@ namespace quarn
         const auto first = mesh.edge_vertex( edges[0].opposite() );
         const auto second = mesh.edge_vertex( edges[1].opposite() );
         const auto expected
-            = Vector< 3 > { mesh.point( second ), mesh.point( first ) }.normalize();
-        const auto tangent = smoother.line_tangent( { line.component_id(), 1 } );
+            = Vector< 3 > { mesh.point( second ), mesh.point( first ) }
+                  .normalize();
+        const auto tangent
+            = smoother.line_tangent( { line.component_id(), 1 } );
         for ( local_index_t k = 0; k < 3; ++k )
         {
             EXPECT_NEAR( tangent.value( k ), expected.value( k ), 1e-12 );
@@ -179,7 +189,8 @@ namespace quarn
         const auto [surface, face_vertex] = face_centre_vertex( brep_ );
         ASSERT_NE( surface, nullptr );
         Impl smoother { frame_field_ };
-        smoother.add_vertex_constraint( surface->component_id(), face_vertex, 2.0 );
+        smoother.add_vertex_constraint(
+            surface->component_id(), face_vertex, 2.0 );
         smoother.add_line_constraint( brep_.lines()[3], 1.0 );
         smoother.build_records();
         smoother.assemble();
@@ -201,7 +212,8 @@ namespace quarn
         EXPECT_EQ( system.coefficients[0].row, 0u );
         EXPECT_EQ( system.coefficients[0].value, -1.0 );
         EXPECT_EQ( system.coefficients[1].value, 1.0 );
-        // Record i's rows start at 9 E + 9 i; its own variable first, W = 100 w.
+        // Record i's rows start at 9 E + 9 i; its own variable first, W = 100
+        // w.
         for ( index_t i = 0; i < c; ++i )
         {
             const auto& first = system.coefficients[18 * E + 27 * i];
@@ -218,9 +230,10 @@ namespace quarn
         smoother.compute_initial_guess();
         for ( const auto& record : smoother.records() )
         {
-            const auto expected = internal::harmonic_rotation(
-                                      internal::direction_angles( record.direction ) )
-                                  * internal::octahedral_frame_constants().q_ref;
+            const auto expected
+                = internal::harmonic_rotation(
+                      internal::direction_angles( record.direction ) )
+                * internal::octahedral_frame_constants().q_ref;
             for ( local_index_t j = 0; j < 9; ++j )
             {
                 EXPECT_DOUBLE_EQ(
@@ -247,7 +260,8 @@ namespace quarn
             {
                 const auto unique
                     = brep_.unique_vertex( { surface.component_id(), v } );
-                EXPECT_GT( best_alignment( frame_field_.frame( unique ), normal ),
+                EXPECT_GT(
+                    best_alignment( frame_field_.frame( unique ), normal ),
                     cos5 )
                     << unique;
             }
@@ -255,21 +269,25 @@ namespace quarn
         // On a box the field is constant: every frame is aligned with the axes.
         for ( index_t v = 0; v < frame_field_.solid().nb_vertices(); ++v )
         {
-            for ( const auto& axis : { Vector< 3 > { { 1, 0, 0 } },
-                      Vector< 3 > { { 0, 1, 0 } }, Vector< 3 > { { 0, 0, 1 } } } )
+            for ( const auto& axis :
+                { Vector< 3 > { { 1, 0, 0 } }, Vector< 3 > { { 0, 1, 0 } },
+                    Vector< 3 > { { 0, 0, 1 } } } )
             {
-                EXPECT_GT( best_alignment( frame_field_.frame( v ), axis ), cos5 );
+                EXPECT_GT(
+                    best_alignment( frame_field_.frame( v ), axis ), cos5 );
             }
         }
     }
 
-    TEST_F( FrameFieldSmootherTest, gradient_constraint_registers_interior_vertices )
+    TEST_F( FrameFieldSmootherTest,
+        gradient_constraint_registers_interior_vertices )
     {
         const auto& block = brep_.blocks()[0];
         const auto& mesh = block.mesh();
-        auto values = mesh.vertex_attribute_manager()
-                          .find_or_create_attribute< VariableAttribute, double >(
-                              "height", 0., { false, false, true } );
+        auto values
+            = mesh.vertex_attribute_manager()
+                  .find_or_create_attribute< VariableAttribute, double >(
+                      "height", 0., { false, false, true } );
         index_t interior = 0;
         for ( index_t v = 0; v < mesh.nb_vertices(); ++v )
         {
