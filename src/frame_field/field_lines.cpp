@@ -154,8 +154,11 @@ namespace quarn
                 {
                     return {};
                 }
+                // The sign belongs to the matched axis of the nearest
+                // frame; read at the current axis index it would reverse
+                // the line wherever neighbouring frames permute their axes.
                 line.push_back( { next, nearest, nearest_axis,
-                    last.sign * transform.orientation( last.axis ) } );
+                    last.sign * transform.orientation( nearest_axis ) } );
             }
             return line;
         }

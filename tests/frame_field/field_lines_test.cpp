@@ -316,6 +316,28 @@ namespace
         EXPECT_EQ( *permuted_lines.back().axis, 0 );
     }
 
+    // Frames turned a quarter about z at every other vertex describe the
+    // same cross field: each line still runs straight on, in one sense.
+    TEST_F( FieldLinesTest, LinesKeepTheirSenseAcrossPermutedNeighbourFrames )
+    {
+        const Frame< 3 > turned { { Vector< 3 > { { 0, 1, 0 } },
+            Vector< 3 > { { -1, 0, 0 } }, Vector< 3 > { { 0, 0, 1 } } } };
+        for ( index_t vertex = 0; vertex < solid().nb_vertices(); vertex++ )
+        {
+            if ( vertex % 2 == 1 )
+            {
+                frame_field_.set_frame( vertex, turned );
+            }
+        }
+        const auto lines
+            = read_lines( *FieldLines { frame_field_ }.compute_lines() );
+        ASSERT_FALSE( lines.empty() );
+        for ( const auto& line : lines )
+        {
+            expect_straight( line, 0.5 * h_ );
+        }
+    }
+
     TEST_F( FieldLinesTest, SecondCallOnlyAddsLinesWhereTheFirstLeftRoom )
     {
         FieldLines field_lines { frame_field_ };
