@@ -10,8 +10,10 @@
 #include <corvane/basic/attribute.hpp>
 #include <corvane/basic/attribute_manager.hpp>
 #include <corvane/basic/logger.hpp>
+#include <corvane/geometry/point_point_distance.hpp>
 #include <corvane/model/brep_primitives.hpp>
 #include <quarn/numerics/core/linear_solver_system.hpp>
+#include <quarn/numerics/core/solid_scalar_function_gradient.hpp>
 #include <quarn/numerics/frame_field/frame_field.hpp>
 #include <quarn/numerics/frame_field/numerics_frame_field_library.hpp>
 
@@ -321,5 +323,52 @@ namespace quarn
         }
         smoother.build_records();
         EXPECT_EQ( smoother.records().size(), interior );
+    }
+
+    TEST_F(
+        FrameFieldSmootherTest, gradient_is_averaged_with_its_neighbours_once )
+    {
+        const auto& mesh = brep_.blocks()[0].mesh();
+        auto values
+            = mesh.vertex_attribute_manager()
+                  .find_or_create_attribute< VariableAttribute, double >(
+                      "bowl", 0., { false, false, true } );
+        for ( index_t v = 0; v < mesh.nb_vertices(); ++v )
+        {
+            const auto& p = mesh.point( v );
+            values->set_value( v, p.value( 0 ) * p.value( 0 ) + p.value( 1 ) );
+        }
+        const auto name
+            = compute_solid_scalar_function_gradient( mesh, "bowl" );
+        const auto gradient
+            = mesh.vertex_attribute_manager().find_attribute< Vector< 3 > >(
+                name );
+        std::vector< Vector< 3 > > before;
+        for ( index_t v = 0; v < mesh.nb_vertices(); ++v )
+        {
+            before.push_back( gradient->value( v ) );
+        }
+
+        Impl smoother { frame_field_ };
+        smoother.add_gradient_constraint( "bowl", 1.0 );
+        for ( index_t z = 0; z < mesh.nb_vertices(); ++z )
+        {
+            Vector< 3 > sum;
+            double weights { 0 };
+            for ( const auto other : mesh.vertices_around_vertex( z ) )
+            {
+                const auto d = point_point_distance(
+                    mesh.point( z ), mesh.point( other ) );
+                sum += before[other] * ( 0.5 / d );
+                weights += 1 / d;
+            }
+            const auto expected = before[z] * 0.5 + sum / weights;
+            for ( local_index_t k = 0; k < 3; ++k )
+            {
+                EXPECT_NEAR( gradient->value( z ).value( k ),
+                    expected.value( k ), 1e-12 )
+                    << z;
+            }
+        }
     }
 } // namespace quarn
