@@ -14,6 +14,7 @@
 
 #include <corvane/model/brep.hpp>
 #include <corvane/model/brep_builder.hpp>
+#include <corvane/model/brep_consistency.hpp>
 #include <corvane/model/brep_primitives.hpp>
 #include <quarn/common/modifier_model/common_modifier_model_library.hpp>
 
@@ -385,6 +386,7 @@ namespace
             }
         }
         EXPECT_THAT( test::model_problems( brep ), IsEmpty() );
+        EXPECT_THAT( check_brep_consistency( brep ), IsEmpty() );
         EXPECT_NEAR( total_volume( brep, {} ), volume, 1e-9 );
     }
 
@@ -520,6 +522,7 @@ namespace
         modifier.clean();
         EXPECT_EQ( mesh.nb_polyhedra(), nb_initial + growth );
         EXPECT_THAT( test::model_problems( brep ), IsEmpty() );
+        EXPECT_THAT( check_brep_consistency( brep ), IsEmpty() );
         EXPECT_NEAR( total_volume( brep, {} ), volume, 1e-9 );
     }
 
@@ -544,6 +547,7 @@ namespace
                 IsEmpty() );
             modifier.clean();
             EXPECT_THAT( test::model_problems( brep ), IsEmpty() );
+            EXPECT_THAT( check_brep_consistency( brep ), IsEmpty() );
             EXPECT_NEAR( total_volume( brep, {} ), volume, 1e-9 );
             for ( const auto& block : brep.blocks() )
             {
@@ -639,5 +643,6 @@ namespace
             EXPECT_EQ( block.mesh().nb_polyhedra(), counts[b++] );
         }
         EXPECT_THAT( test::model_problems( brep ), IsEmpty() );
+        EXPECT_THAT( check_brep_consistency( brep ), IsEmpty() );
     }
 } // namespace
