@@ -12,6 +12,7 @@
 #include <corvane/basic/corvane_exception.hpp>
 #include <corvane/mesh/io/hybrid_solid_file.hpp>
 
+#include "scratch_directory.hpp"
 #include "solid_fixtures.hpp"
 
 using quarn::index_t;
@@ -25,23 +26,9 @@ namespace
     class HybridSolidFile : public testing::Test
     {
     protected:
-        void SetUp() override
-        {
-            directory_ = std::filesystem::temp_directory_path()
-                / ( "hybrid_solid_file_" + std::to_string( ::getpid() ) + "_"
-                    + testing::UnitTest::GetInstance()
-                          ->current_test_info()
-                          ->name() );
-            std::filesystem::create_directories( directory_ );
-        }
-        void TearDown() override
-        {
-            std::filesystem::remove_all( directory_ );
-        }
-
         [[nodiscard]] std::string path( std::string_view name ) const
         {
-            return ( directory_ / name ).string();
+            return directory_.file( name );
         }
 
         // A solid with adjacencies and one attribute of each stored kind.
@@ -115,7 +102,7 @@ namespace
         }
 
     private:
-        std::filesystem::path directory_;
+        quarn::test::ScratchDirectory directory_;
     };
 } // namespace
 

@@ -14,6 +14,7 @@
 #include <corvane/mesh/io/save_surface_mesh_vtp.hpp>
 #include <corvane/mesh/triangulated_surface_builder.hpp>
 
+#include "scratch_directory.hpp"
 #include "solid_fixtures.hpp"
 #include "vtk_file_reader.hpp"
 
@@ -28,23 +29,13 @@ namespace
     class VtkWriters : public testing::Test
     {
     protected:
-        void SetUp() override
-        {
-            directory_ = std::filesystem::temp_directory_path()
-                / ( "vtk_writers_" + std::to_string( ::getpid() ) );
-            std::filesystem::create_directories( directory_ );
-        }
-        void TearDown() override
-        {
-            std::filesystem::remove_all( directory_ );
-        }
         [[nodiscard]] std::string path( std::string_view name ) const
         {
-            return ( directory_ / name ).string();
+            return directory_.file( name );
         }
 
     private:
-        std::filesystem::path directory_;
+        quarn::test::ScratchDirectory directory_;
     };
 } // namespace
 

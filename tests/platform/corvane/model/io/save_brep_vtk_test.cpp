@@ -14,6 +14,7 @@
 #include <corvane/model/brep_primitives.hpp>
 
 #include "exception_message.hpp"
+#include "scratch_directory.hpp"
 #include "vtk_file_reader.hpp"
 
 namespace quarn
@@ -23,23 +24,13 @@ namespace quarn
         class SaveBRepVtk : public testing::Test
         {
         protected:
-            void SetUp() override
-            {
-                directory_ = std::filesystem::temp_directory_path()
-                    / ( "save_brep_vtk_" + std::to_string( ::getpid() ) );
-                std::filesystem::create_directories( directory_ );
-            }
-            void TearDown() override
-            {
-                std::filesystem::remove_all( directory_ );
-            }
             [[nodiscard]] std::string path( std::string_view name ) const
             {
-                return ( directory_ / name ).string();
+                return directory_.file( name );
             }
 
         private:
-            std::filesystem::path directory_;
+            quarn::test::ScratchDirectory directory_;
         };
 
         // What the file should hold for one kind of component: its points

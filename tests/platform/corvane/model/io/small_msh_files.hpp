@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "scratch_directory.hpp"
+
 namespace quarn::test
 {
     // Two tetrahedra glued on the triangle (1 2 3) of a surface inside
@@ -101,46 +103,6 @@ $NodeData
 6 0.4
 $EndNodeData
 )";
-
-    // A folder of its own for each test, removed afterwards.
-    class ScratchDirectory
-    {
-    public:
-        ScratchDirectory()
-        {
-            std::string name
-                = testing::UnitTest::GetInstance()->current_test_info()->name();
-            std::replace( name.begin(), name.end(), '/', '_' );
-            path_ = std::filesystem::temp_directory_path()
-                / ( "brep_msh_" + std::to_string( ::getpid() ) + "_" + name );
-            std::filesystem::remove_all( path_ );
-            std::filesystem::create_directories( path_ );
-        }
-        ~ScratchDirectory()
-        {
-            std::filesystem::remove_all( path_ );
-        }
-        ScratchDirectory( const ScratchDirectory& ) = delete;
-        ScratchDirectory& operator=( const ScratchDirectory& ) = delete;
-
-        [[nodiscard]] std::string file( std::string_view name ) const
-        {
-            return ( path_ / name ).string();
-        }
-
-        std::string write(
-            std::string_view name, std::string_view content ) const
-        {
-            const auto path = file( name );
-            std::ofstream out { path, std::ios::binary };
-            out.write( content.data(),
-                static_cast< std::streamsize >( content.size() ) );
-            return path;
-        }
-
-    private:
-        std::filesystem::path path_;
-    };
 
     inline std::string read_file( const std::string& path )
     {
