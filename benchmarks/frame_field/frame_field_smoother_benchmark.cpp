@@ -1,14 +1,19 @@
 // Smoothing the frame field of a box model at about 20 000 and 200 000
 // tetrahedra, timed stage by stage: assembly (records and rows), initial
-// guess, solve, and projection of every vertex to its frame.
+// guess, solve, and projection of every vertex to its frame. Models from
+// gmsh files are timed too when given as --msh=FILE arguments.
 
 #include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
 
 #include <corvane/model/brep_primitives.hpp>
+#include <corvane/model/io/load_brep_msh.hpp>
 #include <quarn/numerics/frame_field/frame_field.hpp>
 #include <quarn/numerics/frame_field/numerics_frame_field_library.hpp>
 
@@ -26,18 +31,18 @@ namespace
         return std::chrono::duration< double >( Clock::now() - start ).count();
     }
 
-    void BM_smooth_frame_field( benchmark::State& state )
+    void smooth_frame_field( benchmark::State& state, quarn::BRep brep )
     {
         quarn::NumericsFrameFieldLibrary::initialize();
-        const auto n = static_cast< index_t >( state.range( 0 ) );
-        auto brep = quarn::build_box_brep( n );
+        auto start = Clock::now();
         quarn::FrameField frame_field { brep };
+        const auto construction = seconds_since( start );
         double assembly { 0 }, guess { 0 }, solve { 0 }, projection { 0 };
         quarn::detail::LinearSolverReport report;
         for ( auto _ : state )
         {
             quarn::FrameFieldSmoother::Impl smoother { frame_field };
-            auto start = Clock::now();
+            start = Clock::now();
             smoother.add_lines_constraint( 1.0 );
             smoother.add_surfaces_constraint( 1.0 );
             smoother.build_records();
@@ -58,6 +63,7 @@ namespace
         getrusage( RUSAGE_SELF, &usage );
         state.counters["tetrahedra"] = frame_field.solid().nb_polyhedra();
         state.counters["vertices"] = frame_field.solid().nb_vertices();
+        state.counters["frame_field_s"] = construction;
         state.counters["assembly_s"] = assembly;
         state.counters["guess_s"] = guess;
         state.counters["solve_s"] = solve;
@@ -72,6 +78,12 @@ namespace
         state.counters["peak_MiB"]
             = static_cast< double >( usage.ru_maxrss ) / 1024.;
     }
+    void BM_smooth_frame_field( benchmark::State& state )
+    {
+        smooth_frame_field( state,
+            quarn::build_box_brep(
+                static_cast< index_t >( state.range( 0 ) ) ) );
+    }
     // 6 n^3 tetrahedra before conditioning: 20 250 and 196 608.
     BENCHMARK( BM_smooth_frame_field )
         ->Arg( 15 )
@@ -79,4 +91,29 @@ namespace
         ->Iterations( 1 )
         ->Unit( benchmark::kSecond );
 } // namespace
-BENCHMARK_MAIN();
+
+int main( int argc, char** argv )
+{
+    std::vector< char* > arguments;
+    for ( int i = 0; i < argc; ++i )
+    {
+        const std::string_view argument { argv[i] };
+        if ( !argument.starts_with( "--msh=" ) )
+        {
+            arguments.push_back( argv[i] );
+            continue;
+        }
+        const std::string file { argument.substr( 6 ) };
+        benchmark::RegisterBenchmark(
+            ( "BM_smooth_frame_field/" + file ).c_str(),
+            [file]( benchmark::State& state )
+            { smooth_frame_field( state, quarn::load_brep_msh( file ) ); } )
+            ->Iterations( 1 )
+            ->Unit( benchmark::kSecond );
+    }
+    int count = static_cast< int >( arguments.size() );
+    benchmark::Initialize( &count, arguments.data() );
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
