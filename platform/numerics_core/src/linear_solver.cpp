@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include <corvane/basic/corvane_exception.hpp>
 #include <corvane/basic/logger.hpp>
 
 #include <quarn/numerics/core/linear_solver_settings.hpp>
@@ -158,6 +159,22 @@ namespace quarn
             settings_ = settings;
         }
 
+        void set_positions(
+            index_t dimension, std::vector< index_t > positions )
+        {
+            if ( !positions.empty()
+                && ( dimension == 0
+                    || positions.size()
+                        != std::size_t { dimension } * values_.size() ) )
+            {
+                throw CorvaneException { "[LinearSolver::set_positions] ",
+                    positions.size(), " coordinates for ", values_.size(),
+                    " variables in dimension ", dimension, "." };
+            }
+            positions_dimension_ = positions.empty() ? 0 : dimension;
+            positions_ = std::move( positions );
+        }
+
         [[nodiscard]] const detail::LinearSolverReport& report() const
         {
             return report_;
@@ -206,8 +223,27 @@ namespace quarn
             {
                 preconditioner = detail::CgPreconditioner::multigrid;
             }
+            std::vector< std::int32_t > positions;
+            if ( preconditioner == detail::CgPreconditioner::multigrid
+                && positions_dimension_ > 0 )
+            {
+                positions.reserve(
+                    std::size_t { normal.nb_unknowns } * positions_dimension_ );
+                for ( const auto variable : normal.variables )
+                {
+                    const auto* position = positions_.data()
+                        + std::size_t { variable } * positions_dimension_;
+                    for ( index_t axis = 0; axis < positions_dimension_;
+                          axis++ )
+                    {
+                        positions.push_back(
+                            static_cast< std::int32_t >( position[axis] ) );
+                    }
+                }
+            }
             const auto converged = detail::solve_with_conjugate_gradient(
-                normal, diagonal, x, settings_, preconditioner, report_ );
+                normal, diagonal, x, settings_, preconditioner, report_,
+                positions_dimension_, std::move( positions ) );
             if ( !converged )
             {
                 Logger::warn( "[LinearSolver::solve] Conjugate gradients did "
@@ -233,6 +269,8 @@ namespace quarn
         std::vector< double > rhs_;
         detail::LinearSolverSettings settings_;
         detail::LinearSolverReport report_;
+        index_t positions_dimension_ { 0 };
+        std::vector< index_t > positions_;
     };
 
     LinearSolver::LinearSolver( index_t nb_variables )
@@ -307,6 +345,12 @@ namespace quarn
             const LinearSolver& solver )
         {
             return solver.impl_->report();
+        }
+
+        void set_linear_solver_grid_positions( LinearSolver& solver,
+            index_t dimension, std::vector< index_t > positions )
+        {
+            solver.impl_->set_positions( dimension, std::move( positions ) );
         }
 
         LinearSolverSystem linear_solver_system( const LinearSolver& solver )

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <vector>
 
-
 #include <corvane/basic/logger.hpp>
 #include <corvane/basic/parallel_for.hpp>
 
@@ -16,11 +15,13 @@ namespace quarn::detail
 {
     MultigridOutcome multigrid_conjugate_gradient(
         const NormalEquations& normal, std::span< double > x, double tolerance,
-        index_t max_iterations )
+        index_t max_iterations, index_t dimension,
+        std::vector< std::int32_t > positions )
     {
         const auto size = normal.nb_unknowns;
         const auto start = std::chrono::steady_clock::now();
-        MultigridPreconditioner preconditioner { full_normal_matrix( normal ) };
+        MultigridPreconditioner preconditioner { full_normal_matrix( normal ),
+            dimension, std::move( positions ) };
         const auto& matrix = preconditioner.matrix();
         MultigridOutcome result;
         result.nb_levels = preconditioner.nb_levels();

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <span>
+#include <vector>
 
 #include <corvane/basic/common.hpp>
 
@@ -22,5 +24,6 @@ namespace quarn::detail
     // last iterate. Same stopping rule as the Jacobi iterations.
     [[nodiscard]] MultigridOutcome multigrid_conjugate_gradient(
         const NormalEquations& normal, std::span< double > x, double tolerance,
-        index_t max_iterations );
+        index_t max_iterations, index_t dimension = 0,
+        std::vector< std::int32_t > positions = {} );
 } // namespace quarn::detail

@@ -10,6 +10,8 @@
 
 #include <corvane/basic/parallel_for.hpp>
 
+#include "lattice_prolongation.hpp"
+
 namespace
 {
     using quarn::index_t;
@@ -375,7 +377,8 @@ namespace
 
 namespace quarn::detail
 {
-    MultigridPreconditioner::MultigridPreconditioner( SparseRows matrix )
+    MultigridPreconditioner::MultigridPreconditioner( SparseRows matrix,
+        index_t dimension, std::vector< std::int32_t > positions )
     {
         levels_.emplace_back();
         levels_.back().matrix = std::move( matrix );
@@ -400,6 +403,26 @@ namespace quarn::detail
             if ( size <= MAX_COARSEST_SIZE || levels_.size() >= MAX_NB_LEVELS )
             {
                 break;
+            }
+            if ( dimension > 0 )
+            {
+                auto coarsening
+                    = quadratic_spline_coarsening( dimension, positions );
+                if ( coarsening
+                    && coarsening->prolongation.nb_columns
+                        <= MIN_COARSENING * size )
+                {
+                    level.prolongation = std::move( coarsening->prolongation );
+                    positions = std::move( coarsening->coarse_positions );
+                    auto coarse
+                        = galerkin_product( transpose( level.prolongation ),
+                            level.matrix, level.prolongation );
+                    levels_.emplace_back();
+                    levels_.back().matrix = std::move( coarse );
+                    continue;
+                }
+                // Not a grid after all: aggregate by the couplings from here.
+                dimension = 0;
             }
             const auto strong = strong_connections( level.matrix );
             std::vector< index_t > owner;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -19,7 +20,12 @@ namespace quarn::detail
     class MultigridPreconditioner
     {
     public:
-        explicit MultigridPreconditioner( SparseRows matrix );
+        // With the lattice positions of the unknowns (dimension values
+        // each), the coarse levels are lattices twice as coarse with
+        // quadratic-spline prolongations; without them, aggregates of
+        // strongly coupled unknowns with smoothed constant prolongations.
+        explicit MultigridPreconditioner( SparseRows matrix,
+            index_t dimension = 0, std::vector< std::int32_t > positions = {} );
 
         // z = M⁻¹ r
         void apply( std::span< const double > r, std::span< double > z );
