@@ -77,6 +77,7 @@ namespace quarn::detail
                 std::move( positions ) );
             report.iterations = outcome.iteration.iterations;
             report.multigrid_levels = outcome.nb_levels;
+            report.relative_residual = outcome.relative_residual;
             return outcome.iteration.converged;
         }
         const auto outcome = jacobi_conjugate_gradient(

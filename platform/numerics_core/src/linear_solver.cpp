@@ -130,7 +130,11 @@ namespace quarn
             report_.success = solve_normal_equations( normal, diagonal, x );
             report_.numeric_seconds
                 = solve_stopwatch.seconds() - report_.analysis_seconds;
-            detail::restore_diagonal( normal, diagonal );
+            const auto matrix_kept = normal.has_matrix();
+            if ( matrix_kept )
+            {
+                detail::restore_diagonal( normal, diagonal );
+            }
 
             if ( !std::all_of( x.begin(), x.end(),
                      []( double value ) { return std::isfinite( value ); } ) )
@@ -140,7 +144,10 @@ namespace quarn
                 report_.success = false;
                 return false;
             }
-            report_.relative_residual = normal.relative_residual( x );
+            if ( matrix_kept )
+            {
+                report_.relative_residual = normal.relative_residual( x );
+            }
             for ( index_t unknown = 0; unknown < normal.nb_unknowns; unknown++ )
             {
                 values_[normal.variables[unknown]] = x[unknown];
@@ -190,9 +197,10 @@ namespace quarn
                 = settings_.method == Method::automatic
                 && normal.nb_unknowns >= settings_.direct_max_unknowns
                 && normal.nb_unknowns >= settings_.multigrid_min_unknowns
-                && static_cast< double >( normal.values.size() )
-                    > settings_.direct_max_entries_per_unknown
-                        * normal.nb_unknowns;
+                && ( positions_dimension_ > 0
+                    || static_cast< double >( normal.values.size() )
+                        > settings_.direct_max_entries_per_unknown
+                            * normal.nb_unknowns );
             if ( settings_.method != Method::conjugate_gradient
                 && !skip_factorisation )
             {

@@ -1,6 +1,7 @@
 #include "multigrid_conjugate_gradient.hpp"
 
 #include <chrono>
+#include <cmath>
 #include <vector>
 
 #include <corvane/basic/logger.hpp>
@@ -13,16 +14,16 @@
 
 namespace quarn::detail
 {
-    MultigridOutcome multigrid_conjugate_gradient(
-        const NormalEquations& normal, std::span< double > x, double tolerance,
-        index_t max_iterations, index_t dimension,
-        std::vector< std::int32_t > positions )
+    MultigridOutcome multigrid_conjugate_gradient( NormalEquations& normal,
+        std::span< double > x, double tolerance, index_t max_iterations,
+        index_t dimension, std::vector< std::int32_t > positions )
     {
         const auto size = normal.nb_unknowns;
         const auto start = std::chrono::steady_clock::now();
         MultigridPreconditioner preconditioner { full_normal_matrix( normal ),
             dimension, std::move( positions ) };
         const auto& matrix = preconditioner.matrix();
+        normal.release_matrix();
         MultigridOutcome result;
         result.nb_levels = preconditioner.nb_levels();
         result.operator_complexity = preconditioner.operator_complexity();
@@ -83,6 +84,16 @@ namespace quarn::detail
             outcome.iterations++;
         }
         outcome.converged = norm2 <= threshold;
+        // The recurrence drifts from the true residual: measure it.
+        matrix.multiply( x, product_direction );
+        const auto [true_norm2] = parallel_sums< 1 >( size,
+            [&]( index_t i, auto& sums )
+            {
+                const auto difference = product_direction[i] - normal.rhs[i];
+                sums[0] += difference * difference;
+            } );
+        result.relative_residual
+            = std::sqrt( rhs_norm2 > 0 ? true_norm2 / rhs_norm2 : true_norm2 );
         Logger::debug( "[MultigridConjugateGradient] levels ",
             preconditioner.level_sizes(), ", operator complexity ",
             result.operator_complexity, ", setup ", setup_seconds, " s, ",

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include <Eigen/Dense>
 #include <tbb/enumerable_thread_specific.h>
@@ -11,6 +12,7 @@
 #include <corvane/basic/parallel_for.hpp>
 
 #include "lattice_prolongation.hpp"
+#include "parallel_sums.hpp"
 
 namespace
 {
@@ -37,6 +39,11 @@ namespace
     // fourth-order-like operator: half the iterations of one step on 3D and
     // 2D grids, for coarse matrices about twice as full.
     constexpr int PROLONGATION_SMOOTHING = 2;
+    // Power steps estimating the spectrum of the coarse levels, and the
+    // margin over the estimate (it approaches the largest eigenvalue from
+    // below; the smoother amplifies what lies above its bound).
+    constexpr int POWER_STEPS = 15;
+    constexpr double POWER_MARGIN = 1.1;
     // Eigenvalues of the scaled coarsest matrix below this share of the
     // largest are free directions.
     constexpr double PSEUDO_INVERSE_CUTOFF = 1e-11;
@@ -75,6 +82,55 @@ namespace
             bound = std::max( bound, sum * inverse_diagonal[row] );
         }
         return bound > 0 ? bound : 1.;
+    }
+
+    // Largest eigenvalue of D⁻¹A by power steps on D^-½ A D^-½, with a
+    // margin, capped by the Gershgorin bound. The bound alone suits the
+    // finest level, whose rows are plain difference stencils, but on coarse
+    // Galerkin levels it was found up to 10⁴ times too large, which leaves
+    // the smoother nearly idle there.
+    double estimated_spectral_bound( const SparseRows& matrix,
+        std::span< const double > inverse_diagonal, double gershgorin )
+    {
+        const auto size = matrix.nb_rows;
+        std::vector< double > scale( size );
+        std::vector< double > vector( size );
+        std::vector< double > scaled( size );
+        std::vector< double > product( size );
+        quarn::parallel_for( size,
+            [&]( index_t i )
+            {
+                scale[i] = std::sqrt( inverse_diagonal[i] );
+                // Deterministic values spread over [-1, 1].
+                auto bits = ( std::uint64_t { i } + 1 ) * 0x9E3779B97F4A7C15ULL;
+                bits ^= bits >> 31;
+                bits *= 0xBF58476D1CE4E5B9ULL;
+                bits ^= bits >> 29;
+                vector[i] = static_cast< double >( bits >> 11 ) * 0x1p-52 - 1.;
+            } );
+        double estimate { 0 };
+        for ( int step = 0; step < POWER_STEPS; step++ )
+        {
+            quarn::parallel_for(
+                size, [&]( index_t i ) { scaled[i] = scale[i] * vector[i]; } );
+            matrix.multiply( scaled, product );
+            const auto [norm2, rayleigh]
+                = quarn::detail::parallel_sums< 2 >( size,
+                    [&]( index_t i, auto& sums )
+                    {
+                        product[i] *= scale[i];
+                        sums[0] += vector[i] * vector[i];
+                        sums[1] += vector[i] * product[i];
+                    } );
+            if ( !( norm2 > 0 ) )
+            {
+                return gershgorin;
+            }
+            estimate = rayleigh / norm2;
+            std::swap( vector, product );
+        }
+        return estimate > 0 ? std::min( gershgorin, POWER_MARGIN * estimate )
+                            : gershgorin;
     }
 
     // An off-diagonal entry is a strong connection when it pulls its
@@ -395,6 +451,11 @@ namespace quarn::detail
             }
             level.spectral_bound
                 = spectral_bound( level.matrix, level.inverse_diagonal );
+            if ( levels_.size() > 1 )
+            {
+                level.spectral_bound = estimated_spectral_bound( level.matrix,
+                    level.inverse_diagonal, level.spectral_bound );
+            }
             for ( auto* vector : { &level.rhs, &level.solution, &level.residual,
                       &level.update, &level.scratch } )
             {

@@ -31,6 +31,19 @@ namespace quarn::detail
             return values[static_cast< std::size_t >( column_starts[unknown] )];
         }
 
+        // False once a solver that keeps its own copy released it.
+        [[nodiscard]] bool has_matrix() const
+        {
+            return !column_starts.empty();
+        }
+
+        void release_matrix()
+        {
+            column_starts = {};
+            row_indices = {};
+            values = {};
+        }
+
         // result = N x
         void multiply(
             std::span< const double > x, std::span< double > result ) const;
