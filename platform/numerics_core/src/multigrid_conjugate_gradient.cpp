@@ -20,10 +20,11 @@ namespace quarn::detail
     {
         const auto size = normal.nb_unknowns;
         const auto start = std::chrono::steady_clock::now();
-        MultigridPreconditioner preconditioner { full_normal_matrix( normal ),
+        auto full_matrix = full_normal_matrix( normal );
+        normal.release_matrix();
+        MultigridPreconditioner preconditioner { std::move( full_matrix ),
             dimension, std::move( positions ) };
         const auto& matrix = preconditioner.matrix();
-        normal.release_matrix();
         MultigridOutcome result;
         result.nb_levels = preconditioner.nb_levels();
         result.operator_complexity = preconditioner.operator_complexity();

@@ -39,9 +39,10 @@ namespace quarn::detail
 
         void release_matrix()
         {
-            column_starts = {};
-            row_indices = {};
-            values = {};
+            // Assigning {} would keep the capacity.
+            std::vector< int >().swap( column_starts );
+            std::vector< int >().swap( row_indices );
+            std::vector< double >().swap( values );
         }
 
         // result = N x
