@@ -11,6 +11,7 @@
 #include "normal_equations.hpp"
 #include "parallel_sums.hpp"
 #include "sparse_rows.hpp"
+#include "symmetric_rows.hpp"
 
 namespace quarn::detail
 {
@@ -20,11 +21,17 @@ namespace quarn::detail
     {
         const auto size = normal.nb_unknowns;
         const auto start = std::chrono::steady_clock::now();
-        auto full_matrix = full_normal_matrix( normal );
-        normal.release_matrix();
-        MultigridPreconditioner preconditioner { std::move( full_matrix ),
-            dimension, std::move( positions ) };
-        const auto& matrix = preconditioner.matrix();
+        auto preconditioner = [&]
+        {
+            if ( dimension > 0 && !positions.empty() )
+            {
+                return MultigridPreconditioner { SymmetricRows { normal },
+                    dimension, positions };
+            }
+            auto full_matrix = full_normal_matrix( normal );
+            normal.release_matrix();
+            return MultigridPreconditioner { std::move( full_matrix ) };
+        }();
         MultigridOutcome result;
         result.nb_levels = preconditioner.nb_levels();
         result.operator_complexity = preconditioner.operator_complexity();
@@ -37,7 +44,7 @@ namespace quarn::detail
         std::vector< double > direction( size );
         std::vector< double > product_direction( size );
 
-        matrix.multiply( x, product_direction );
+        preconditioner.multiply( x, product_direction );
         const auto [rhs_norm2, residual_norm2] = parallel_sums< 2 >( size,
             [&]( index_t i, auto& sums )
             {
@@ -65,7 +72,7 @@ namespace quarn::detail
             parallel_for( size,
                 [&]( index_t i )
                 { direction[i] = preconditioned[i] + beta * direction[i]; } );
-            matrix.multiply( direction, product_direction );
+            preconditioner.multiply( direction, product_direction );
             const auto [curvature] = parallel_sums< 1 >( size,
                 [&]( index_t i, auto& sums )
                 { sums[0] += direction[i] * product_direction[i]; } );
@@ -86,7 +93,7 @@ namespace quarn::detail
         }
         outcome.converged = norm2 <= threshold;
         // The recurrence drifts from the true residual: measure it.
-        matrix.multiply( x, product_direction );
+        preconditioner.multiply( x, product_direction );
         const auto [true_norm2] = parallel_sums< 1 >( size,
             [&]( index_t i, auto& sums )
             {

@@ -11,8 +11,10 @@
 
 #include <corvane/basic/parallel_for.hpp>
 
+#include "galerkin_product.hpp"
 #include "lattice_prolongation.hpp"
 #include "parallel_sums.hpp"
+#include "symmetric_rows.hpp"
 
 namespace
 {
@@ -343,101 +345,62 @@ namespace
         return prolongation;
     }
 
-    // Sparse accumulator of one row over the columns of a fine level.
-    struct RowAccumulator
-    {
-        explicit RowAccumulator( index_t nb_columns )
-            : position( nb_columns, NO_ID )
-        {
-        }
-
-        void add( index_t column, double value )
-        {
-            if ( position[column] == NO_ID )
-            {
-                position[column] = static_cast< index_t >( columns.size() );
-                columns.push_back( column );
-                values.push_back( value );
-                return;
-            }
-            values[position[column]] += value;
-        }
-
-        void clear()
-        {
-            for ( const auto column : columns )
-            {
-                position[column] = NO_ID;
-            }
-            columns.clear();
-            values.clear();
-        }
-
-        std::vector< index_t > position;
-        std::vector< index_t > columns;
-        std::vector< double > values;
-    };
-
-    // Rᵀ A P one coarse row at a time: the row of R A is formed in a
-    // per-thread accumulator and multiplied by P at once, so that neither
-    // A P nor R A, far larger than the coarse matrix, is ever stored.
-    SparseRows galerkin_product( const SparseRows& restriction,
-        const SparseRows& matrix, const SparseRows& prolongation )
-    {
-        struct Accumulators
-        {
-            RowAccumulator fine;
-            RowAccumulator coarse;
-        };
-        tbb::enumerable_thread_specific< Accumulators > accumulators { [&]
-            {
-                return Accumulators { RowAccumulator { matrix.nb_columns },
-                    RowAccumulator { prolongation.nb_columns } };
-            } };
-        return quarn::detail::build_sparse_rows( restriction.nb_rows,
-            prolongation.nb_columns,
-            [&]( index_t row, quarn::detail::RowEmitter emit )
-            {
-                auto& [fine, coarse] = accumulators.local();
-                for ( auto p = restriction.row_starts[row];
-                      p < restriction.row_starts[row + 1]; p++ )
-                {
-                    const auto middle = restriction.columns[p];
-                    const auto value = restriction.values[p];
-                    for ( auto q = matrix.row_starts[middle];
-                          q < matrix.row_starts[middle + 1]; q++ )
-                    {
-                        fine.add( matrix.columns[q], value * matrix.values[q] );
-                    }
-                }
-                for ( std::size_t k = 0; k < fine.columns.size(); k++ )
-                {
-                    const auto middle = fine.columns[k];
-                    const auto value = fine.values[k];
-                    for ( auto q = prolongation.row_starts[middle];
-                          q < prolongation.row_starts[middle + 1]; q++ )
-                    {
-                        coarse.add( prolongation.columns[q],
-                            value * prolongation.values[q] );
-                    }
-                }
-                for ( std::size_t k = 0; k < coarse.columns.size(); k++ )
-                {
-                    emit( coarse.columns[k], coarse.values[k] );
-                }
-                fine.clear();
-                coarse.clear();
-            } );
-    }
 } // namespace
 
 namespace quarn::detail
 {
-    MultigridPreconditioner::MultigridPreconditioner( SparseRows matrix,
-        index_t dimension, std::vector< std::int32_t > positions )
+    MultigridPreconditioner::MultigridPreconditioner( SparseRows matrix )
     {
         levels_.emplace_back();
         levels_.back().matrix = std::move( matrix );
+        build_levels( 0, {} );
+    }
+
+    MultigridPreconditioner::MultigridPreconditioner( SymmetricRows matrix,
+        index_t dimension, std::span< const std::int32_t > positions )
+    {
+        levels_.emplace_back();
+        auto& finest = levels_.back();
+        const auto size = matrix.nb_rows();
+        auto coarsening = size > MAX_COARSEST_SIZE
+            ? quadratic_spline_coarsening( dimension, positions )
+            : std::nullopt;
+        if ( !coarsening
+            || coarsening->prolongation.nb_columns > MIN_COARSENING * size )
+        {
+            finest.matrix = matrix.full();
+            build_levels( 0, {} );
+            return;
+        }
+        finest.symmetric = std::move( matrix );
+        const auto diagonal = finest.symmetric.diagonal();
+        const auto row_sums = finest.symmetric.absolute_row_sums();
+        finest.inverse_diagonal.resize( size );
+        double bound { 0 };
+        for ( index_t row = 0; row < size; row++ )
+        {
+            finest.inverse_diagonal[row]
+                = diagonal[row] > 0 ? 1. / diagonal[row] : 0.;
+            bound = std::max(
+                bound, row_sums[row] * finest.inverse_diagonal[row] );
+        }
+        finest.spectral_bound = bound > 0 ? bound : 1.;
+        for ( auto* vector : { &finest.rhs, &finest.solution, &finest.residual,
+                  &finest.update, &finest.scratch } )
+        {
+            vector->assign( size, 0. );
+        }
+        finest.prolongation = std::move( coarsening->prolongation );
+        auto coarse = symmetrised( finest.symmetric.upper_galerkin_product(
+            transpose( finest.prolongation ), finest.prolongation, 0.5 ) );
+        levels_.emplace_back();
+        levels_.back().matrix = std::move( coarse );
+        build_levels( dimension, std::move( coarsening->coarse_positions ) );
+    }
+
+    void MultigridPreconditioner::build_levels(
+        index_t dimension, std::vector< std::int32_t > positions )
+    {
         while ( true )
         {
             auto& level = levels_.back();
@@ -551,8 +514,8 @@ namespace quarn::detail
         std::string sizes;
         for ( const auto& level : levels_ )
         {
-            absl::StrAppend( &sizes, sizes.empty() ? "" : ", ",
-                level.matrix.nb_rows, " (", level.matrix.values.size(), ")" );
+            absl::StrAppend( &sizes, sizes.empty() ? "" : ", ", level.size(),
+                " (", level.nb_entries(), ")" );
         }
         return sizes;
     }
@@ -562,11 +525,11 @@ namespace quarn::detail
         double total { 0 };
         for ( const auto& level : levels_ )
         {
-            total += static_cast< double >( level.matrix.values.size() );
+            total += static_cast< double >( level.nb_entries() );
         }
         return total
             / static_cast< double >(
-                std::max< std::size_t >( 1, matrix().values.size() ) );
+                std::max< std::size_t >( 1, levels_.front().nb_entries() ) );
     }
 
     void MultigridPreconditioner::apply(
@@ -586,7 +549,7 @@ namespace quarn::detail
             solve_coarsest( level );
             return;
         }
-        const auto size = level.matrix.nb_rows;
+        const auto size = level.size();
         std::fill( level.solution.begin(), level.solution.end(), 0. );
         std::copy( level.rhs.begin(), level.rhs.end(), level.residual.begin() );
         smooth( level, true );
@@ -595,7 +558,7 @@ namespace quarn::detail
         level.prolongation.multiply_transposed( level.residual, coarse.rhs );
         cycle( level_id + 1 );
         level.prolongation.multiply( coarse.solution, level.update );
-        level.matrix.multiply( level.update, level.scratch );
+        level.multiply( level.update, level.scratch );
         parallel_for( size,
             [&]( index_t i )
             {
@@ -610,7 +573,7 @@ namespace quarn::detail
     // date (one more product).
     void MultigridPreconditioner::smooth( Level& level, bool update_residual )
     {
-        const auto size = level.matrix.nb_rows;
+        const auto size = level.size();
         const auto upper = level.spectral_bound;
         const auto lower = upper / SMOOTHING_RANGE;
         const auto centre = 0.5 * ( upper + lower );
@@ -629,7 +592,7 @@ namespace quarn::detail
             = update_residual ? SMOOTHING_DEGREE : SMOOTHING_DEGREE - 1;
         for ( int step = 1; step <= nb_products; step++ )
         {
-            level.matrix.multiply( direction, level.scratch );
+            level.multiply( direction, level.scratch );
             const auto last = step == SMOOTHING_DEGREE;
             const auto next_rho = 1. / ( 2. * sigma - rho );
             const auto keep = next_rho * rho;
