@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 
 #include <Eigen/Dense>
 #include <tbb/enumerable_thread_specific.h>
@@ -68,20 +69,30 @@ namespace
         return diagonal;
     }
 
+    std::vector< double > absolute_row_sums( const SparseRows& matrix )
+    {
+        std::vector< double > sums( matrix.nb_rows, 0. );
+        quarn::parallel_for( matrix.nb_rows,
+            [&]( index_t row )
+            {
+                for ( auto p = matrix.row_starts[row];
+                      p < matrix.row_starts[row + 1]; p++ )
+                {
+                    sums[row] += std::abs( matrix.values[p] );
+                }
+            } );
+        return sums;
+    }
+
     // Gershgorin bound of D⁻¹A: tight for the difference operators met here.
-    double spectral_bound(
-        const SparseRows& matrix, std::span< const double > inverse_diagonal )
+    double gershgorin_bound( std::span< const double > absolute_row_sums,
+        std::span< const double > inverse_diagonal )
     {
         double bound { 0 };
-        for ( index_t row = 0; row < matrix.nb_rows; row++ )
+        for ( std::size_t row = 0; row < absolute_row_sums.size(); row++ )
         {
-            double sum { 0 };
-            for ( auto p = matrix.row_starts[row];
-                  p < matrix.row_starts[row + 1]; p++ )
-            {
-                sum += std::abs( matrix.values[p] );
-            }
-            bound = std::max( bound, sum * inverse_diagonal[row] );
+            bound = std::max(
+                bound, absolute_row_sums[row] * inverse_diagonal[row] );
         }
         return bound > 0 ? bound : 1.;
     }
@@ -91,10 +102,12 @@ namespace
     // finest level, whose rows are plain difference stencils, but on coarse
     // Galerkin levels it was found up to 10⁴ times too large, which leaves
     // the smoother nearly idle there.
-    double estimated_spectral_bound( const SparseRows& matrix,
+    double estimated_spectral_bound(
+        const std::function< void(
+            std::span< const double >, std::span< double > ) >& multiply,
         std::span< const double > inverse_diagonal, double gershgorin )
     {
-        const auto size = matrix.nb_rows;
+        const auto size = static_cast< index_t >( inverse_diagonal.size() );
         std::vector< double > scale( size );
         std::vector< double > vector( size );
         std::vector< double > scaled( size );
@@ -115,7 +128,7 @@ namespace
         {
             quarn::parallel_for(
                 size, [&]( index_t i ) { scaled[i] = scale[i] * vector[i]; } );
-            matrix.multiply( scaled, product );
+            multiply( scaled, product );
             const auto [norm2, rayleigh]
                 = quarn::detail::parallel_sums< 2 >( size,
                     [&]( index_t i, auto& sums )
@@ -360,42 +373,8 @@ namespace quarn::detail
         index_t dimension, std::span< const std::int32_t > positions )
     {
         levels_.emplace_back();
-        auto& finest = levels_.back();
-        const auto size = matrix.nb_rows();
-        auto coarsening = size > MAX_COARSEST_SIZE
-            ? quadratic_spline_coarsening( dimension, positions )
-            : std::nullopt;
-        if ( !coarsening
-            || coarsening->prolongation.nb_columns > MIN_COARSENING * size )
-        {
-            finest.matrix = matrix.full();
-            build_levels( 0, {} );
-            return;
-        }
-        finest.symmetric = std::move( matrix );
-        const auto diagonal = finest.symmetric.diagonal();
-        const auto row_sums = finest.symmetric.absolute_row_sums();
-        finest.inverse_diagonal.resize( size );
-        double bound { 0 };
-        for ( index_t row = 0; row < size; row++ )
-        {
-            finest.inverse_diagonal[row]
-                = diagonal[row] > 0 ? 1. / diagonal[row] : 0.;
-            bound = std::max(
-                bound, row_sums[row] * finest.inverse_diagonal[row] );
-        }
-        finest.spectral_bound = bound > 0 ? bound : 1.;
-        for ( auto* vector : { &finest.rhs, &finest.solution, &finest.residual,
-                  &finest.update, &finest.scratch } )
-        {
-            vector->assign( size, 0. );
-        }
-        finest.prolongation = std::move( coarsening->prolongation );
-        auto coarse = symmetrised( finest.symmetric.upper_galerkin_product(
-            transpose( finest.prolongation ), finest.prolongation, 0.5 ) );
-        levels_.emplace_back();
-        levels_.back().matrix = std::move( coarse );
-        build_levels( dimension, std::move( coarsening->coarse_positions ) );
+        levels_.back().symmetric = std::move( matrix );
+        build_levels( dimension, { positions.begin(), positions.end() } );
     }
 
     void MultigridPreconditioner::build_levels(
@@ -404,19 +383,25 @@ namespace quarn::detail
         while ( true )
         {
             auto& level = levels_.back();
-            const auto size = level.matrix.nb_rows;
-            auto diagonal = diagonal_of( level.matrix );
+            const auto size = level.size();
+            const auto symmetric = level.symmetric.nb_rows() > 0;
+            const auto diagonal = symmetric ? level.symmetric.diagonal()
+                                            : diagonal_of( level.matrix );
             level.inverse_diagonal.resize( size );
             for ( index_t row = 0; row < size; row++ )
             {
                 level.inverse_diagonal[row]
                     = diagonal[row] > 0 ? 1. / diagonal[row] : 0.;
             }
-            level.spectral_bound
-                = spectral_bound( level.matrix, level.inverse_diagonal );
+            level.spectral_bound = gershgorin_bound( symmetric
+                    ? level.symmetric.absolute_row_sums()
+                    : absolute_row_sums( level.matrix ),
+                level.inverse_diagonal );
             if ( levels_.size() > 1 )
             {
-                level.spectral_bound = estimated_spectral_bound( level.matrix,
+                level.spectral_bound = estimated_spectral_bound(
+                    [&level]( std::span< const double > x,
+                        std::span< double > y ) { level.multiply( x, y ); },
                     level.inverse_diagonal, level.spectral_bound );
             }
             for ( auto* vector : { &level.rhs, &level.solution, &level.residual,
@@ -428,7 +413,7 @@ namespace quarn::detail
             {
                 break;
             }
-            if ( dimension > 0 )
+            if ( dimension > 0 && symmetric )
             {
                 auto coarsening
                     = quadratic_spline_coarsening( dimension, positions );
@@ -439,14 +424,20 @@ namespace quarn::detail
                     level.prolongation = std::move( coarsening->prolongation );
                     positions = std::move( coarsening->coarse_positions );
                     auto coarse
-                        = galerkin_product( transpose( level.prolongation ),
-                            level.matrix, level.prolongation );
+                        = symmetrised( level.symmetric.upper_galerkin_product(
+                            transpose( level.prolongation ), level.prolongation,
+                            0.5 ) );
                     levels_.emplace_back();
-                    levels_.back().matrix = std::move( coarse );
+                    levels_.back().symmetric = std::move( coarse );
                     continue;
                 }
-                // Not a grid after all: aggregate by the couplings from here.
-                dimension = 0;
+            }
+            // Not a grid after all: aggregate by the couplings from here.
+            dimension = 0;
+            if ( symmetric )
+            {
+                level.matrix = level.symmetric.full();
+                level.symmetric = {};
             }
             const auto strong = strong_connections( level.matrix );
             std::vector< index_t > owner;
@@ -467,16 +458,19 @@ namespace quarn::detail
         // corrections are orthogonal to the free directions in the inner
         // product of the diagonal, as those of the smoother are.
         const auto& coarsest = levels_.back();
+        const auto coarsest_matrix = coarsest.symmetric.nb_rows() > 0
+            ? coarsest.symmetric.full()
+            : coarsest.matrix;
         const auto size
-            = static_cast< Eigen::Index >( coarsest.matrix.nb_rows );
+            = static_cast< Eigen::Index >( coarsest_matrix.nb_rows );
         Eigen::MatrixXd scaled = Eigen::MatrixXd::Zero( size, size );
-        for ( index_t row = 0; row < coarsest.matrix.nb_rows; row++ )
+        for ( index_t row = 0; row < coarsest_matrix.nb_rows; row++ )
         {
-            for ( auto p = coarsest.matrix.row_starts[row];
-                  p < coarsest.matrix.row_starts[row + 1]; p++ )
+            for ( auto p = coarsest_matrix.row_starts[row];
+                  p < coarsest_matrix.row_starts[row + 1]; p++ )
             {
-                const auto column = coarsest.matrix.columns[p];
-                scaled( row, column ) += coarsest.matrix.values[p]
+                const auto column = coarsest_matrix.columns[p];
+                scaled( row, column ) += coarsest_matrix.values[p]
                     * std::sqrt( coarsest.inverse_diagonal[row]
                         * coarsest.inverse_diagonal[column] );
             }
@@ -615,7 +609,7 @@ namespace quarn::detail
 
     void MultigridPreconditioner::solve_coarsest( Level& level ) const
     {
-        const auto size = level.matrix.nb_rows;
+        const auto size = level.size();
         parallel_for( size,
             [&]( index_t row )
             {

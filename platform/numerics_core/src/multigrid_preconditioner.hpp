@@ -55,8 +55,7 @@ namespace quarn::detail
     private:
         struct Level
         {
-            // By its upper half on the finest level of a grid, whole
-            // otherwise.
+            // By its upper half on grids, whole otherwise.
             SymmetricRows symmetric;
             SparseRows matrix;
             std::vector< double > inverse_diagonal;

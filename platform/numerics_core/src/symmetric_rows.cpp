@@ -19,20 +19,34 @@ namespace
 namespace quarn::detail
 {
     SymmetricRows::SymmetricRows( NormalEquations& normal )
-        : nb_rows_ { normal.nb_unknowns }
-        , row_starts_ { std::move( normal.column_starts ) }
+        : row_starts_ { std::move( normal.column_starts ) }
         , columns_ { std::move( normal.row_indices ) }
         , values_ { std::move( normal.values ) }
     {
         normal.release_matrix();
+        size_blocks();
+    }
+
+    SymmetricRows::SymmetricRows( std::vector< int > row_starts,
+        std::vector< int > columns, std::vector< double > values )
+        : row_starts_ { std::move( row_starts ) }
+        , columns_ { std::move( columns ) }
+        , values_ { std::move( values ) }
+    {
+        size_blocks();
+    }
+
+    void SymmetricRows::size_blocks()
+    {
+        const auto size = nb_rows();
         // A block's sums run from its first row to the last column that its
         // rows reach.
-        const auto block_size = ( nb_rows_ + NB_BLOCKS - 1 ) / NB_BLOCKS;
+        const auto block_size = ( size + NB_BLOCKS - 1 ) / NB_BLOCKS;
         block_starts_.resize( NB_BLOCKS + 1 );
         block_sums_.resize( NB_BLOCKS );
         for ( index_t block = 0; block <= NB_BLOCKS; block++ )
         {
-            block_starts_[block] = std::min( nb_rows_, block * block_size );
+            block_starts_[block] = std::min( size, block * block_size );
         }
         parallel_for( NB_BLOCKS,
             [&]( index_t block )
@@ -49,13 +63,14 @@ namespace quarn::detail
                     }
                 }
                 block_sums_[block].assign(
-                    begin < nb_rows_ ? last - begin + 1 : 0, 0. );
+                    begin < size ? last - begin + 1 : 0, 0. );
             } );
     }
 
     void SymmetricRows::multiply(
         std::span< const double > x, std::span< double > result )
     {
+        const auto size = nb_rows();
         parallel_for( NB_BLOCKS,
             [&]( index_t block )
             {
@@ -81,7 +96,7 @@ namespace quarn::detail
                     result[row] = gathered;
                 }
             } );
-        parallel_for( nb_rows_,
+        parallel_for( size,
             [&]( index_t row )
             {
                 double total { 0 };
@@ -104,8 +119,9 @@ namespace quarn::detail
 
     std::vector< double > SymmetricRows::diagonal() const
     {
-        std::vector< double > diagonal( nb_rows_, 0. );
-        parallel_for( nb_rows_,
+        const auto size = nb_rows();
+        std::vector< double > diagonal( size, 0. );
+        parallel_for( size,
             [&]( index_t row )
             {
                 for ( auto p = row_starts_[row]; p < row_starts_[row + 1]; p++ )
@@ -121,8 +137,9 @@ namespace quarn::detail
 
     std::vector< double > SymmetricRows::absolute_row_sums() const
     {
-        std::vector< double > sums( nb_rows_, 0. );
-        for ( index_t row = 0; row < nb_rows_; row++ )
+        const auto size = nb_rows();
+        std::vector< double > sums( size, 0. );
+        for ( index_t row = 0; row < size; row++ )
         {
             for ( auto p = row_starts_[row]; p < row_starts_[row + 1]; p++ )
             {
@@ -143,7 +160,7 @@ namespace quarn::detail
         double diagonal_factor ) const
     {
         return galerkin_product(
-            restriction, nb_rows_,
+            restriction, nb_rows(),
             [&]( index_t row, const auto& add )
             {
                 for ( auto p = row_starts_[row]; p < row_starts_[row + 1]; p++ )
@@ -159,11 +176,12 @@ namespace quarn::detail
 
     SparseRows SymmetricRows::full() const
     {
+        const auto size = nb_rows();
         SparseRows result;
-        result.nb_rows = nb_rows_;
-        result.nb_columns = nb_rows_;
-        result.row_starts.assign( std::size_t { nb_rows_ } + 1, 0 );
-        for ( index_t row = 0; row < nb_rows_; row++ )
+        result.nb_rows = size;
+        result.nb_columns = size;
+        result.row_starts.assign( std::size_t { size } + 1, 0 );
+        for ( index_t row = 0; row < size; row++ )
         {
             result.row_starts[row + 1] += static_cast< std::size_t >(
                 row_starts_[row + 1] - row_starts_[row] );
@@ -182,7 +200,7 @@ namespace quarn::detail
         result.values.resize( result.row_starts.back() );
         std::vector< std::size_t > next(
             result.row_starts.begin(), result.row_starts.end() - 1 );
-        for ( index_t row = 0; row < nb_rows_; row++ )
+        for ( index_t row = 0; row < size; row++ )
         {
             for ( auto p = row_starts_[row]; p < row_starts_[row + 1]; p++ )
             {
@@ -202,10 +220,10 @@ namespace quarn::detail
         return result;
     }
 
-    SparseRows symmetrised( const SparseRows& half )
+    SymmetricRows symmetrised( const SparseRows& half )
     {
         const auto transposed = transpose( half );
-        return build_sparse_rows( half.nb_rows, half.nb_columns,
+        const auto upper = build_sparse_rows( half.nb_rows, half.nb_columns,
             [&]( index_t row, RowEmitter emit )
             {
                 for ( const auto* matrix : { &half, &transposed } )
@@ -213,9 +231,18 @@ namespace quarn::detail
                     for ( auto p = matrix->row_starts[row];
                           p < matrix->row_starts[row + 1]; p++ )
                     {
-                        emit( matrix->columns[p], matrix->values[p] );
+                        if ( matrix->columns[p] >= row )
+                        {
+                            emit( matrix->columns[p], matrix->values[p] );
+                        }
                     }
                 }
             } );
+        std::vector< int > row_starts(
+            upper.row_starts.begin(), upper.row_starts.end() );
+        std::vector< int > columns(
+            upper.columns.begin(), upper.columns.end() );
+        return { std::move( row_starts ), std::move( columns ),
+            { upper.values.begin(), upper.values.end() } };
     }
 } // namespace quarn::detail

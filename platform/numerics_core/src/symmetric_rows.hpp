@@ -24,9 +24,15 @@ namespace quarn::detail
         // without one.
         explicit SymmetricRows( NormalEquations& normal );
 
+        // The upper rows, compressed.
+        SymmetricRows( std::vector< int > row_starts,
+            std::vector< int > columns, std::vector< double > values );
+
         [[nodiscard]] index_t nb_rows() const
         {
-            return nb_rows_;
+            return row_starts_.empty()
+                ? 0
+                : static_cast< index_t >( row_starts_.size() - 1 );
         }
 
         [[nodiscard]] std::size_t nb_entries() const
@@ -45,9 +51,9 @@ namespace quarn::detail
         // Sum of the absolute values of each whole row.
         [[nodiscard]] std::vector< double > absolute_row_sums() const;
 
-        // Rᵀ-side product of a Galerkin triple with the upper rows: Pᵀ U P
-        // where U is the upper triangle with its diagonal scaled by
-        // diagonal_factor (½ makes the transposed sum the whole product).
+        // Pᵀ U P (R = Pᵀ), U being the upper triangle with its diagonal
+        // scaled by diagonal_factor: with ½, this half product plus its
+        // transpose is the Galerkin product Pᵀ M P.
         [[nodiscard]] SparseRows upper_galerkin_product(
             const SparseRows& restriction, const SparseRows& prolongation,
             double diagonal_factor ) const;
@@ -56,7 +62,8 @@ namespace quarn::detail
         [[nodiscard]] SparseRows full() const;
 
     private:
-        index_t nb_rows_ { 0 };
+        void size_blocks();
+
         std::vector< int > row_starts_;
         std::vector< int > columns_;
         std::vector< double > values_;
@@ -66,6 +73,6 @@ namespace quarn::detail
         std::vector< std::vector< double > > block_sums_;
     };
 
-    // Pᵀ M P from the half product B = Pᵀ U P (diagonal halved): B + Bᵀ.
-    [[nodiscard]] SparseRows symmetrised( const SparseRows& half );
+    // B + Bᵀ for the half product B of upper_galerkin_product.
+    [[nodiscard]] SymmetricRows symmetrised( const SparseRows& half );
 } // namespace quarn::detail

@@ -683,6 +683,33 @@ namespace
         }
     }
 
+    // The point of coarsening the grid itself: the iterations barely grow
+    // with it (a grid 16 times larger), where aggregation without positions
+    // needs several times more.
+    TEST( LinearSolver, GridMultigridIterationsStayFlat )
+    {
+        const auto iterations = []( index_t n, bool on_grid )
+        {
+            LinearSolver solver { n * n };
+            LinearSolverSettings settings;
+            settings.method = LinearSolverMethod::conjugate_gradient;
+            settings.multigrid_min_unknowns = 0;
+            quarn::detail::set_linear_solver_settings( solver, settings );
+            if ( on_grid )
+            {
+                quarn::detail::set_linear_solver_grid_positions(
+                    solver, 2, grid_positions( n ) );
+            }
+            add_grid_system( solver, n );
+            EXPECT_TRUE( solver.solve() );
+            return quarn::detail::linear_solver_report( solver ).iterations;
+        };
+        const auto small = iterations( 48, true );
+        const auto large = iterations( 192, true );
+        EXPECT_LE( 2 * large, 3 * small );
+        EXPECT_LT( 3 * large, iterations( 192, false ) );
+    }
+
     TEST( LinearSolver, GridPositionsMustCoverEveryVariable )
     {
         LinearSolver solver { 4 };
