@@ -33,8 +33,9 @@ namespace
     // couplings two steps away.
     constexpr double STRENGTH_THRESHOLD = 0.3;
     // The smoother damps the part of the spectrum of D⁻¹A above its upper
-    // bound divided by this ratio; the coarse levels take the rest.
-    constexpr double SMOOTHING_RANGE = 20;
+    // bound divided by this ratio; the coarse levels take the rest. With
+    // grid levels, 10 took 12 iterations where 20 took 14 and 40 took 19.
+    constexpr double SMOOTHING_RANGE = 10;
     // Degree of the smoothing polynomial: a third product by the matrix
     // saved a few iterations but cost more time than it saved.
     constexpr int SMOOTHING_DEGREE = 2;
