@@ -9,11 +9,11 @@
 #include <iterator>
 
 #include <corvane/basic/corvane_exception.hpp>
+#include <corvane/mesh/detail/write_file_atomically.hpp>
 #include <corvane/mesh/hybrid_solid_builder.hpp>
 
 #include "../polyhedron_tables.hpp"
 #include "attribute_kind.hpp"
-#include "write_file_atomically.hpp"
 
 namespace quarn
 {

@@ -1,7 +1,7 @@
-#include "save_polydata_vtp.hpp"
+#include <corvane/mesh/detail/save_polydata_vtp.hpp>
 
-#include "vtk_xml.hpp"
-#include "write_file_atomically.hpp"
+#include <corvane/mesh/detail/vtk_xml.hpp>
+#include <corvane/mesh/detail/write_file_atomically.hpp>
 
 namespace quarn::detail
 {
@@ -12,7 +12,8 @@ namespace quarn::detail
         const AttributeManager& cell_attributes )
     {
         const auto nb_cells = static_cast< index_t >( cells.offsets.size() );
-        const bool lines = cells.section == "Lines";
+        const auto count = [&cells, nb_cells]( std::string_view section )
+        { return cells.section == section ? nb_cells : 0; };
         write_file_atomically( operation, filename, false,
             [&]( std::ostream& file )
             {
@@ -21,10 +22,10 @@ namespace quarn::detail
                         "byte_order=\"LittleEndian\">\n"
                      << "  <PolyData>\n"
                      << "    <Piece NumberOfPoints=\"" << nb_points
-                     << "\" NumberOfVerts=\"0\" NumberOfLines=\""
-                     << ( lines ? nb_cells : 0 )
+                     << "\" NumberOfVerts=\"" << count( "Verts" )
+                     << "\" NumberOfLines=\"" << count( "Lines" )
                      << "\" NumberOfStrips=\"0\" NumberOfPolys=\""
-                     << ( lines ? 0 : nb_cells ) << "\">\n      <PointData>\n";
+                     << count( "Polys" ) << "\">\n      <PointData>\n";
                 write_vtk_attributes( file, point_attributes, nb_points );
                 file << "      </PointData>\n      <CellData>\n";
                 write_vtk_attributes( file, cell_attributes, nb_cells );

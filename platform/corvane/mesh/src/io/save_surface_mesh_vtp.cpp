@@ -1,6 +1,6 @@
 #include <corvane/mesh/io/save_surface_mesh_vtp.hpp>
 
-#include "save_polydata_vtp.hpp"
+#include <corvane/mesh/detail/save_polydata_vtp.hpp>
 
 namespace quarn
 {

@@ -1,4 +1,4 @@
-#include "vtk_xml.hpp"
+#include <corvane/mesh/detail/vtk_xml.hpp>
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "write_file_atomically.hpp"
+#include <corvane/mesh/detail/write_file_atomically.hpp>
 
 #include <filesystem>
 #include <fstream>

@@ -10,7 +10,8 @@
 
 namespace quarn::detail
 {
-    // The cells of a .vtp file: either lines or polygons.
+    // The cells of a .vtp file, all of one section: "Verts" (points),
+    // "Lines" or "Polys".
     struct PolyDataCells
     {
         std::string_view section;

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Regenerates the .msh models of this folder from their .geo scripts.
+# Needs the gmsh program (Debian package gmsh); the tests only read the
+# committed .msh files.
+set -euo pipefail
+cd "$(dirname "$0")"
+mesh() { gmsh -3 "$1.geo" -format msh41 -nt 1 "${@:3}" -o "$2.msh" >/dev/null; }
+mesh box box
+mesh box box_binary -bin
+mesh cylinder cylinder
+mesh two_blocks two_blocks
+mesh box_embedded box_embedded
