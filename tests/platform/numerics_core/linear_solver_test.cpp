@@ -380,7 +380,7 @@ namespace
 
     // Least-squares system shaped like a curvature minimisation on an n x n
     // grid: second differences along 4 directions and interpolation rows.
-    void add_grid_system( LinearSolver& solver, index_t n )
+    void add_grid_system( LinearSolver& solver, index_t n, int nb_points = 30 )
     {
         const auto node = [n]( index_t i, index_t j ) { return i + n * j; };
         const std::array< std::array< int, 2 >, 4 > directions { { { 1, 0 },
@@ -404,7 +404,7 @@ namespace
         }
         std::mt19937 random { 1 };
         std::uniform_real_distribution< double > coordinate { 0., n - 1. };
-        for ( int point = 0; point < 30; point++ )
+        for ( int point = 0; point < nb_points; point++ )
         {
             const auto x = coordinate( random );
             const auto y = coordinate( random );
@@ -708,6 +708,45 @@ namespace
         const auto large = iterations( 192, true );
         EXPECT_LE( 2 * large, 3 * small );
         EXPECT_LT( 3 * large, iterations( 192, false ) );
+    }
+
+    // Curvature rows alone leave the affine functions free: the grid levels
+    // must still converge, to the curvature-free part of the start.
+    TEST( LinearSolver, GridMultigridSolvesASingularSystem )
+    {
+        constexpr index_t N = 72;
+        LinearSolver solver { N * N };
+        LinearSolverSettings settings;
+        settings.method = LinearSolverMethod::conjugate_gradient;
+        settings.multigrid_min_unknowns = 0;
+        quarn::detail::set_linear_solver_settings( solver, settings );
+        quarn::detail::set_linear_solver_grid_positions(
+            solver, 2, grid_positions( N ) );
+        for ( index_t j = 0; j < N; j++ )
+        {
+            for ( index_t i = 0; i < N; i++ )
+            {
+                solver.set_variable( i + N * j,
+                    2. + 0.3 * i - 0.1 * j + std::sin( 0.4 * i ) * j );
+            }
+        }
+        add_grid_system( solver, N, 0 );
+        EXPECT_TRUE( solver.solve() );
+        const auto value = [&]( index_t i, index_t j )
+        { return solver.variable( i + N * j ); };
+        for ( index_t j = 1; j + 1 < N; j += 7 )
+        {
+            for ( index_t i = 1; i + 1 < N; i += 5 )
+            {
+                ASSERT_TRUE( std::isfinite( value( i, j ) ) );
+                EXPECT_NEAR(
+                    value( i - 1, j ) - 2 * value( i, j ) + value( i + 1, j ),
+                    0., 1e-6 );
+                EXPECT_NEAR(
+                    value( i, j - 1 ) - 2 * value( i, j ) + value( i, j + 1 ),
+                    0., 1e-6 );
+            }
+        }
     }
 
     TEST( LinearSolver, GridPositionsMustCoverEveryVariable )
