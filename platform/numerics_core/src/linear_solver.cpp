@@ -108,8 +108,8 @@ namespace quarn
         {
             report_ = {};
             const Stopwatch stopwatch;
-            auto normal = detail::assemble_normal_equations(
-                coefficients_, std::move( rhs_ ), values_, locked_ );
+            auto normal = detail::assemble_normal_equations( coefficients_,
+                std::move( rhs_ ), values_, locked_, unsorted_from() );
             rhs_ = {};
             report_.normal_equations_seconds = stopwatch.seconds();
             report_.nb_unknowns = normal.nb_unknowns;
@@ -259,6 +259,24 @@ namespace quarn
                     report_.iterations, " iterations." );
             }
             return converged;
+        }
+
+        // Unknown count from which the system surely goes to grid
+        // multigrid, which needs no sorted normal matrix.
+        [[nodiscard]] index_t unsorted_from() const
+        {
+            using Method = detail::LinearSolverMethod;
+            if ( positions_dimension_ == 0
+                || settings_.method == Method::cholesky )
+            {
+                return NO_ID;
+            }
+            if ( settings_.method == Method::conjugate_gradient )
+            {
+                return settings_.multigrid_min_unknowns;
+            }
+            return std::max( settings_.direct_max_unknowns,
+                settings_.multigrid_min_unknowns );
         }
 
         [[nodiscard]] static const char* method_name(

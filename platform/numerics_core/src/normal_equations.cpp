@@ -224,11 +224,12 @@ namespace
         std::vector< index_t > touched;
     };
 
-    // Gathers, in accumulator.touched (sorted), the lower part of column
-    // `unknown` of AᵀA, and returns the entry of Aᵀb.
+    // Gathers, in accumulator.touched, the lower part of column `unknown` of
+    // AᵀA, the diagonal first and the rest sorted when asked, and returns
+    // the entry of Aᵀb.
     double accumulate_normal_column( const RowMatrix& rows,
         const ColumnPattern& pattern, std::span< const double > rhs,
-        index_t unknown, ColumnAccumulator& accumulator )
+        index_t unknown, bool sort, ColumnAccumulator& accumulator )
     {
         accumulator.touched.clear();
         double rhs_entry { 0 };
@@ -258,9 +259,14 @@ namespace
                 accumulator.sums[other] += coefficient * rows.values[i];
             }
         }
-        std::sort( accumulator.touched.begin(), accumulator.touched.end() );
-        // The same column may be gathered again (once to count, once to
-        // fill).
+        // The first entry met is the diagonal: the row it came from starts
+        // its lower part there.
+        if ( sort )
+        {
+            std::sort(
+                accumulator.touched.begin() + 1, accumulator.touched.end() );
+        }
+        // The accumulator serves the next column.
         for ( const auto other : accumulator.touched )
         {
             accumulator.marks[other] = NO_ID;
@@ -311,8 +317,9 @@ namespace
                         EXPECTED_ENTRIES_PER_COLUMN * ( end - begin ) );
                     for ( auto unknown = begin; unknown < end; unknown++ )
                     {
-                        normal.rhs[unknown] = accumulate_normal_column(
-                            rows, pattern, rhs, unknown, accumulator );
+                        normal.rhs[unknown]
+                            = accumulate_normal_column( rows, pattern, rhs,
+                                unknown, normal.sorted_rows, accumulator );
                         block.counts.push_back(
                             static_cast< int >( accumulator.touched.size() ) );
                         for ( const auto other : accumulator.touched )
@@ -406,7 +413,7 @@ namespace quarn::detail
 
     NormalEquations assemble_normal_equations( CoefficientStore& coefficients,
         std::vector< double > rhs, std::span< const double > variable_values,
-        std::span< const std::uint8_t > locked )
+        std::span< const std::uint8_t > locked, index_t unsorted_from )
     {
         auto rows = build_rows( coefficients, rhs, variable_values, locked );
         const auto unknown_of_variable
@@ -422,6 +429,7 @@ namespace quarn::detail
             }
         }
         normal.nb_unknowns = static_cast< index_t >( normal.variables.size() );
+        normal.sorted_rows = normal.nb_unknowns < unsorted_from;
         auto pattern = transpose_pattern( rows, normal.nb_unknowns );
         form_normal_matrix(
             std::move( rows ), std::move( pattern ), rhs, normal );
