@@ -170,13 +170,14 @@ namespace quarn
             index_t dimension, std::vector< index_t > positions )
         {
             if ( !positions.empty()
-                && ( dimension == 0
+                && ( dimension == 0 || dimension > 3
                     || positions.size()
                         != std::size_t { dimension } * values_.size() ) )
             {
                 throw CorvaneException { "[LinearSolver::set_positions] ",
                     positions.size(), " coordinates for ", values_.size(),
-                    " variables in dimension ", dimension, "." };
+                    " variables in dimension ", dimension,
+                    " (grids of dimension 1 to 3)." };
             }
             positions_dimension_ = positions.empty() ? 0 : dimension;
             positions_ = std::move( positions );

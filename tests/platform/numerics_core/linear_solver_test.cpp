@@ -749,7 +749,7 @@ namespace
         }
     }
 
-    TEST( LinearSolver, GridPositionsMustCoverEveryVariable )
+    TEST( LinearSolver, GridPositionsMustFitTheVariablesAndADimension )
     {
         LinearSolver solver { 4 };
         EXPECT_THROW( quarn::detail::set_linear_solver_grid_positions(
@@ -757,6 +757,9 @@ namespace
             quarn::CorvaneException );
         EXPECT_THROW( quarn::detail::set_linear_solver_grid_positions(
                           solver, 0, { 0, 0, 1, 0 } ),
+            quarn::CorvaneException );
+        EXPECT_THROW( quarn::detail::set_linear_solver_grid_positions(
+                          solver, 4, std::vector< index_t >( 16, 0 ) ),
             quarn::CorvaneException );
     }
 

@@ -100,11 +100,12 @@ namespace quarn::detail
     void set_linear_solver_settings(
         LinearSolver& solver, const LinearSolverSettings& settings );
 
-    // Grid-vertex indices of the variables on a regular grid, `dimension`
-    // values each, variable after variable. The multigrid preconditioner
-    // then coarsens the grid itself, by two along each axis, with
-    // prolongations smooth enough for curvature rows. An empty list returns
-    // to coarsening by the matrix alone. Applies to the following solves.
+    // Grid-vertex indices of the variables on a regular grid of dimension
+    // 1 to 3, `dimension` values each, variable after variable. The multigrid
+    // preconditioner then coarsens the grid itself, by two along each axis,
+    // with prolongations smooth enough for curvature rows. An empty list
+    // returns to coarsening by the matrix alone. Applies to the following
+    // solves.
     void set_linear_solver_grid_positions( LinearSolver& solver,
         index_t dimension, std::vector< index_t > positions );
 
