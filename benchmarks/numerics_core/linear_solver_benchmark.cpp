@@ -64,6 +64,23 @@ namespace
             return count;
         }
 
+        // Grid-vertex indices of the nodes, node after node.
+        [[nodiscard]] std::vector< index_t > positions() const
+        {
+            std::vector< index_t > positions;
+            positions.reserve( std::size_t { nb_nodes() } * dimension );
+            for ( index_t node = 0; node < nb_nodes(); node++ )
+            {
+                auto rest = node;
+                for ( index_t axis = 0; axis < dimension; axis++ )
+                {
+                    positions.push_back( rest % n );
+                    rest /= n;
+                }
+            }
+            return positions;
+        }
+
         [[nodiscard]] index_t node(
             const std::array< index_t, dimension >& v ) const
         {
@@ -174,6 +191,11 @@ namespace
         {
             LinearSolver solver { grid.nb_nodes() };
             quarn::detail::set_linear_solver_settings( solver, settings );
+            if ( state.range( 2 ) != 0 )
+            {
+                quarn::detail::set_linear_solver_grid_positions(
+                    solver, dimension, grid.positions() );
+            }
             const auto start = std::chrono::steady_clock::now();
             assemble( solver, grid );
             const auto assembled = std::chrono::steady_clock::now();
@@ -215,37 +237,42 @@ namespace
 
 // Small sizes, with the method of the automatic choice and the other one.
 BENCHMARK( curvature_system< 2 > )
-    ->ArgNames( { "n", "method" } )
-    ->Args( { 64, AUTOMATIC } )
-    ->Args( { 64, CG } )
-    ->Args( { 128, AUTOMATIC } )
-    ->Args( { 128, CG } )
-    ->Args( { 256, AUTOMATIC } )
-    ->Args( { 256, CG } )
+    ->ArgNames( { "n", "method", "grid" } )
+    ->Args( { 64, AUTOMATIC, 0 } )
+    ->Args( { 64, CG, 0 } )
+    ->Args( { 128, AUTOMATIC, 0 } )
+    ->Args( { 128, CG, 0 } )
+    ->Args( { 256, AUTOMATIC, 0 } )
+    ->Args( { 256, CG, 0 } )
     ->Unit( benchmark::kMillisecond );
 BENCHMARK( curvature_system< 3 > )
-    ->ArgNames( { "n", "method" } )
-    ->Args( { 16, AUTOMATIC } )
-    ->Args( { 16, CHOLESKY } )
-    ->Args( { 24, AUTOMATIC } )
-    ->Args( { 24, CHOLESKY } )
-    ->Args( { 32, AUTOMATIC } )
-    ->Args( { 32, CHOLESKY } )
+    ->ArgNames( { "n", "method", "grid" } )
+    ->Args( { 16, AUTOMATIC, 0 } )
+    ->Args( { 16, CHOLESKY, 0 } )
+    ->Args( { 24, AUTOMATIC, 0 } )
+    ->Args( { 24, CHOLESKY, 0 } )
+    ->Args( { 32, AUTOMATIC, 0 } )
+    ->Args( { 32, CHOLESKY, 0 } )
     ->Unit( benchmark::kMillisecond );
-// Large sizes, run once: up to a million unknowns. Peak memory is per
-// process, so run these one at a time (--benchmark_filter).
+// Large sizes, run once: up to a million unknowns, with the grid positions
+// given to the solver (grid:1) or not. Peak memory is per process, so run
+// these one at a time (--benchmark_filter).
 BENCHMARK( curvature_system< 2 > )
-    ->ArgNames( { "n", "method" } )
-    ->Args( { 512, AUTOMATIC } )
-    ->Args( { 512, CG } )
-    ->Args( { 1024, AUTOMATIC } )
-    ->Args( { 1024, CHOLESKY } )
+    ->ArgNames( { "n", "method", "grid" } )
+    ->Args( { 512, AUTOMATIC, 0 } )
+    ->Args( { 512, CG, 0 } )
+    ->Args( { 512, AUTOMATIC, 1 } )
+    ->Args( { 1024, AUTOMATIC, 0 } )
+    ->Args( { 1024, AUTOMATIC, 1 } )
+    ->Args( { 1024, CHOLESKY, 0 } )
     ->Iterations( 1 )
     ->Unit( benchmark::kMillisecond );
 BENCHMARK( curvature_system< 3 > )
-    ->ArgNames( { "n", "method" } )
-    ->Args( { 64, AUTOMATIC } )
-    ->Args( { 100, AUTOMATIC } )
+    ->ArgNames( { "n", "method", "grid" } )
+    ->Args( { 64, AUTOMATIC, 0 } )
+    ->Args( { 64, AUTOMATIC, 1 } )
+    ->Args( { 100, AUTOMATIC, 0 } )
+    ->Args( { 100, AUTOMATIC, 1 } )
     ->Iterations( 1 )
     ->Unit( benchmark::kMillisecond );
 

@@ -11,6 +11,34 @@
 #include <corvane/basic/logger.hpp>
 #include <corvane/basic/timer.hpp>
 #include <quarn/numerics/core/grid_shape_functions.hpp>
+#include <quarn/numerics/core/linear_solver_settings.hpp>
+
+namespace
+{
+    // Grid-vertex indices of the value nodes, from which the solver builds
+    // its coarse grids; none when ghost nodes share positions with regular
+    // ones (a cut grid), whose two sides must not be mixed.
+    template < quarn::index_t dimension >
+    std::vector< quarn::index_t > value_node_grid_positions(
+        const quarn::ComputationGrid< dimension >& grid )
+    {
+        const auto nb_nodes = grid.nb_value_nodes();
+        if ( nb_nodes
+            != grid.quarn::ComputationGrid< dimension >::nb_value_nodes() )
+        {
+            return {};
+        }
+        std::vector< quarn::index_t > positions;
+        positions.reserve( std::size_t { nb_nodes } * dimension );
+        for ( quarn::index_t node = 0; node < nb_nodes; ++node )
+        {
+            const auto& vertex
+                = grid.grid_vertex_indices_from_value_node( node );
+            positions.insert( positions.end(), vertex.begin(), vertex.end() );
+        }
+        return positions;
+    }
+} // namespace
 
 namespace quarn::internal
 {
@@ -100,6 +128,8 @@ namespace quarn::internal
             nb_rows, " equations on ", nb_value_nodes_, " nodes" );
         solver_.create_system( nb_rows );
         assemble_contributions();
+        detail::set_linear_solver_grid_positions(
+            solver_, dimension, value_node_grid_positions( grid_ ) );
         Logger::trace( "[FDMCurvatureMinimization] Solving" );
         solver_.solve();
         Logger::trace( "[FDMCurvatureMinimization] Writing the values into \"",

@@ -44,7 +44,8 @@ namespace quarn::detail
     bool solve_with_conjugate_gradient( NormalEquations& normal,
         std::span< const double > diagonal, std::span< double > x,
         const LinearSolverSettings& settings, CgPreconditioner preconditioner,
-        LinearSolverReport& report )
+        LinearSolverReport& report, index_t dimension,
+        std::vector< std::int32_t > positions )
     {
         const auto size = static_cast< Eigen::Index >( normal.nb_unknowns );
         // A singular system needs no regularisation here: the iterates move
@@ -71,10 +72,12 @@ namespace quarn::detail
         }
         if ( preconditioner == CgPreconditioner::multigrid )
         {
-            const auto outcome = multigrid_conjugate_gradient(
-                normal, x, settings.cg_tolerance, settings.cg_max_iterations );
+            const auto outcome = multigrid_conjugate_gradient( normal, x,
+                settings.cg_tolerance, settings.cg_max_iterations, dimension,
+                std::move( positions ) );
             report.iterations = outcome.iteration.iterations;
             report.multigrid_levels = outcome.nb_levels;
+            report.relative_residual = outcome.relative_residual;
             return outcome.iteration.converged;
         }
         const auto outcome = jacobi_conjugate_gradient(

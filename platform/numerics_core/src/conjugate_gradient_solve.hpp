@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <span>
+#include <vector>
+
+#include <corvane/basic/common.hpp>
 
 namespace quarn::detail
 {
@@ -23,10 +27,14 @@ namespace quarn::detail
     };
 
     // Conjugate gradients on the normal equations, warm-started from x,
-    // which receives the last iterate. Returns whether the tolerance was
+    // which receives the last iterate. The lattice positions of the
+    // unknowns (`dimension` values each), when given, shape the multigrid
+    // levels.
+    // Returns whether the tolerance was
     // reached.
     bool solve_with_conjugate_gradient( NormalEquations& normal,
         std::span< const double > diagonal, std::span< double > x,
         const LinearSolverSettings& settings, CgPreconditioner preconditioner,
-        LinearSolverReport& report );
+        LinearSolverReport& report, index_t dimension = 0,
+        std::vector< std::int32_t > positions = {} );
 } // namespace quarn::detail

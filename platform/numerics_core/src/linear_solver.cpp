@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include <corvane/basic/corvane_exception.hpp>
 #include <corvane/basic/logger.hpp>
 
 #include <quarn/numerics/core/linear_solver_settings.hpp>
@@ -107,8 +108,8 @@ namespace quarn
         {
             report_ = {};
             const Stopwatch stopwatch;
-            auto normal = detail::assemble_normal_equations(
-                coefficients_, std::move( rhs_ ), values_, locked_ );
+            auto normal = detail::assemble_normal_equations( coefficients_,
+                std::move( rhs_ ), values_, locked_, unsorted_from() );
             rhs_ = {};
             report_.normal_equations_seconds = stopwatch.seconds();
             report_.nb_unknowns = normal.nb_unknowns;
@@ -129,7 +130,11 @@ namespace quarn
             report_.success = solve_normal_equations( normal, diagonal, x );
             report_.numeric_seconds
                 = solve_stopwatch.seconds() - report_.analysis_seconds;
-            detail::restore_diagonal( normal, diagonal );
+            const auto matrix_kept = normal.has_matrix();
+            if ( matrix_kept )
+            {
+                detail::restore_diagonal( normal, diagonal );
+            }
 
             if ( !std::all_of( x.begin(), x.end(),
                      []( double value ) { return std::isfinite( value ); } ) )
@@ -139,7 +144,10 @@ namespace quarn
                 report_.success = false;
                 return false;
             }
-            report_.relative_residual = normal.relative_residual( x );
+            if ( matrix_kept )
+            {
+                report_.relative_residual = normal.relative_residual( x );
+            }
             for ( index_t unknown = 0; unknown < normal.nb_unknowns; unknown++ )
             {
                 values_[normal.variables[unknown]] = x[unknown];
@@ -158,6 +166,23 @@ namespace quarn
             settings_ = settings;
         }
 
+        void set_positions(
+            index_t dimension, std::vector< index_t > positions )
+        {
+            if ( !positions.empty()
+                && ( dimension == 0 || dimension > 3
+                    || positions.size()
+                        != std::size_t { dimension } * values_.size() ) )
+            {
+                throw CorvaneException { "[LinearSolver::set_positions] ",
+                    positions.size(), " coordinates for ", values_.size(),
+                    " variables in dimension ", dimension,
+                    " (grids of dimension 1 to 3)." };
+            }
+            positions_dimension_ = positions.empty() ? 0 : dimension;
+            positions_ = std::move( positions );
+        }
+
         [[nodiscard]] const detail::LinearSolverReport& report() const
         {
             return report_;
@@ -173,9 +198,10 @@ namespace quarn
                 = settings_.method == Method::automatic
                 && normal.nb_unknowns >= settings_.direct_max_unknowns
                 && normal.nb_unknowns >= settings_.multigrid_min_unknowns
-                && static_cast< double >( normal.values.size() )
-                    > settings_.direct_max_entries_per_unknown
-                        * normal.nb_unknowns;
+                && ( positions_dimension_ > 0
+                    || static_cast< double >( normal.values.size() )
+                        > settings_.direct_max_entries_per_unknown
+                            * normal.nb_unknowns );
             if ( settings_.method != Method::conjugate_gradient
                 && !skip_factorisation )
             {
@@ -206,8 +232,27 @@ namespace quarn
             {
                 preconditioner = detail::CgPreconditioner::multigrid;
             }
+            std::vector< std::int32_t > positions;
+            if ( preconditioner == detail::CgPreconditioner::multigrid
+                && positions_dimension_ > 0 )
+            {
+                positions.reserve(
+                    std::size_t { normal.nb_unknowns } * positions_dimension_ );
+                for ( const auto variable : normal.variables )
+                {
+                    const auto* position = positions_.data()
+                        + std::size_t { variable } * positions_dimension_;
+                    for ( index_t axis = 0; axis < positions_dimension_;
+                          axis++ )
+                    {
+                        positions.push_back(
+                            static_cast< std::int32_t >( position[axis] ) );
+                    }
+                }
+            }
             const auto converged = detail::solve_with_conjugate_gradient(
-                normal, diagonal, x, settings_, preconditioner, report_ );
+                normal, diagonal, x, settings_, preconditioner, report_,
+                positions_dimension_, std::move( positions ) );
             if ( !converged )
             {
                 Logger::warn( "[LinearSolver::solve] Conjugate gradients did "
@@ -215,6 +260,24 @@ namespace quarn
                     report_.iterations, " iterations." );
             }
             return converged;
+        }
+
+        // Unknown count from which the system surely goes to grid
+        // multigrid, which needs no sorted normal matrix.
+        [[nodiscard]] index_t unsorted_from() const
+        {
+            using Method = detail::LinearSolverMethod;
+            if ( positions_dimension_ == 0
+                || settings_.method == Method::cholesky )
+            {
+                return NO_ID;
+            }
+            if ( settings_.method == Method::conjugate_gradient )
+            {
+                return settings_.multigrid_min_unknowns;
+            }
+            return std::max( settings_.direct_max_unknowns,
+                settings_.multigrid_min_unknowns );
         }
 
         [[nodiscard]] static const char* method_name(
@@ -233,6 +296,8 @@ namespace quarn
         std::vector< double > rhs_;
         detail::LinearSolverSettings settings_;
         detail::LinearSolverReport report_;
+        index_t positions_dimension_ { 0 };
+        std::vector< index_t > positions_;
     };
 
     LinearSolver::LinearSolver( index_t nb_variables )
@@ -307,6 +372,12 @@ namespace quarn
             const LinearSolver& solver )
         {
             return solver.impl_->report();
+        }
+
+        void set_linear_solver_grid_positions( LinearSolver& solver,
+            index_t dimension, std::vector< index_t > positions )
+        {
+            solver.impl_->set_positions( dimension, std::move( positions ) );
         }
 
         LinearSolverSystem linear_solver_system( const LinearSolver& solver )

@@ -1,8 +1,8 @@
 #include "multigrid_conjugate_gradient.hpp"
 
 #include <chrono>
+#include <cmath>
 #include <vector>
-
 
 #include <corvane/basic/logger.hpp>
 #include <corvane/basic/parallel_for.hpp>
@@ -11,17 +11,27 @@
 #include "normal_equations.hpp"
 #include "parallel_sums.hpp"
 #include "sparse_rows.hpp"
+#include "symmetric_rows.hpp"
 
 namespace quarn::detail
 {
-    MultigridOutcome multigrid_conjugate_gradient(
-        const NormalEquations& normal, std::span< double > x, double tolerance,
-        index_t max_iterations )
+    MultigridOutcome multigrid_conjugate_gradient( NormalEquations& normal,
+        std::span< double > x, double tolerance, index_t max_iterations,
+        index_t dimension, std::vector< std::int32_t > positions )
     {
         const auto size = normal.nb_unknowns;
         const auto start = std::chrono::steady_clock::now();
-        MultigridPreconditioner preconditioner { full_normal_matrix( normal ) };
-        const auto& matrix = preconditioner.matrix();
+        auto preconditioner = [&]
+        {
+            if ( dimension > 0 && !positions.empty() )
+            {
+                return MultigridPreconditioner { SymmetricRows { normal },
+                    dimension, positions };
+            }
+            auto full_matrix = full_normal_matrix( normal );
+            normal.release_matrix();
+            return MultigridPreconditioner { std::move( full_matrix ) };
+        }();
         MultigridOutcome result;
         result.nb_levels = preconditioner.nb_levels();
         result.operator_complexity = preconditioner.operator_complexity();
@@ -34,7 +44,7 @@ namespace quarn::detail
         std::vector< double > direction( size );
         std::vector< double > product_direction( size );
 
-        matrix.multiply( x, product_direction );
+        preconditioner.multiply( x, product_direction );
         const auto [rhs_norm2, residual_norm2] = parallel_sums< 2 >( size,
             [&]( index_t i, auto& sums )
             {
@@ -62,7 +72,7 @@ namespace quarn::detail
             parallel_for( size,
                 [&]( index_t i )
                 { direction[i] = preconditioned[i] + beta * direction[i]; } );
-            matrix.multiply( direction, product_direction );
+            preconditioner.multiply( direction, product_direction );
             const auto [curvature] = parallel_sums< 1 >( size,
                 [&]( index_t i, auto& sums )
                 { sums[0] += direction[i] * product_direction[i]; } );
@@ -82,6 +92,16 @@ namespace quarn::detail
             outcome.iterations++;
         }
         outcome.converged = norm2 <= threshold;
+        // The recurrence drifts from the true residual: measure it.
+        preconditioner.multiply( x, product_direction );
+        const auto [true_norm2] = parallel_sums< 1 >( size,
+            [&]( index_t i, auto& sums )
+            {
+                const auto difference = product_direction[i] - normal.rhs[i];
+                sums[0] += difference * difference;
+            } );
+        result.relative_residual
+            = std::sqrt( rhs_norm2 > 0 ? true_norm2 / rhs_norm2 : true_norm2 );
         Logger::debug( "[MultigridConjugateGradient] levels ",
             preconditioner.level_sizes(), ", operator complexity ",
             result.operator_complexity, ", setup ", setup_seconds, " s, ",

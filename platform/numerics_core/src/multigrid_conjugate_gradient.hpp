@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <span>
+#include <vector>
 
 #include <corvane/basic/common.hpp>
 
@@ -15,12 +17,17 @@ namespace quarn::detail
         IterationOutcome iteration;
         index_t nb_levels { 0 };
         double operator_complexity { 0 };
+        // |N x - rhs| / |rhs| (|N x| when rhs vanishes) at the last iterate.
+        double relative_residual { 0 };
     };
 
     // Conjugate gradients on the normal equations preconditioned by one
     // algebraic multigrid V-cycle, warm-started from x, which receives the
-    // last iterate. Same stopping rule as the Jacobi iterations.
+    // last iterate. Same stopping rule as the Jacobi iterations. The lower
+    // half of the normal matrix is released once the preconditioner holds
+    // the whole matrix.
     [[nodiscard]] MultigridOutcome multigrid_conjugate_gradient(
-        const NormalEquations& normal, std::span< double > x, double tolerance,
-        index_t max_iterations );
+        NormalEquations& normal, std::span< double > x, double tolerance,
+        index_t max_iterations, index_t dimension = 0,
+        std::vector< std::int32_t > positions = {} );
 } // namespace quarn::detail

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 
 #include <Eigen/Dense>
 #include <tbb/enumerable_thread_specific.h>
@@ -9,6 +11,11 @@
 #include <absl/strings/str_cat.h>
 
 #include <corvane/basic/parallel_for.hpp>
+
+#include "galerkin_product.hpp"
+#include "lattice_prolongation.hpp"
+#include "parallel_sums.hpp"
+#include "symmetric_rows.hpp"
 
 namespace
 {
@@ -26,8 +33,9 @@ namespace
     // couplings two steps away.
     constexpr double STRENGTH_THRESHOLD = 0.3;
     // The smoother damps the part of the spectrum of D⁻¹A above its upper
-    // bound divided by this ratio; the coarse levels take the rest.
-    constexpr double SMOOTHING_RANGE = 20;
+    // bound divided by this ratio; the coarse levels take the rest. With
+    // grid levels, 10 took 12 iterations where 20 took 14 and 40 took 19.
+    constexpr double SMOOTHING_RANGE = 10;
     // Degree of the smoothing polynomial: a third product by the matrix
     // saved a few iterations but cost more time than it saved.
     constexpr int SMOOTHING_DEGREE = 2;
@@ -35,6 +43,11 @@ namespace
     // fourth-order-like operator: half the iterations of one step on 3D and
     // 2D grids, for coarse matrices about twice as full.
     constexpr int PROLONGATION_SMOOTHING = 2;
+    // Power steps estimating the spectrum of the coarse levels, and the
+    // margin over the estimate (it approaches the largest eigenvalue from
+    // below; the smoother amplifies what lies above its bound).
+    constexpr int POWER_STEPS = 15;
+    constexpr double POWER_MARGIN = 1.1;
     // Eigenvalues of the scaled coarsest matrix below this share of the
     // largest are free directions.
     constexpr double PSEUDO_INVERSE_CUTOFF = 1e-11;
@@ -57,22 +70,83 @@ namespace
         return diagonal;
     }
 
+    std::vector< double > absolute_row_sums( const SparseRows& matrix )
+    {
+        std::vector< double > sums( matrix.nb_rows, 0. );
+        quarn::parallel_for( matrix.nb_rows,
+            [&]( index_t row )
+            {
+                for ( auto p = matrix.row_starts[row];
+                      p < matrix.row_starts[row + 1]; p++ )
+                {
+                    sums[row] += std::abs( matrix.values[p] );
+                }
+            } );
+        return sums;
+    }
+
     // Gershgorin bound of D⁻¹A: tight for the difference operators met here.
-    double spectral_bound(
-        const SparseRows& matrix, std::span< const double > inverse_diagonal )
+    double gershgorin_bound( std::span< const double > absolute_row_sums,
+        std::span< const double > inverse_diagonal )
     {
         double bound { 0 };
-        for ( index_t row = 0; row < matrix.nb_rows; row++ )
+        for ( std::size_t row = 0; row < absolute_row_sums.size(); row++ )
         {
-            double sum { 0 };
-            for ( auto p = matrix.row_starts[row];
-                  p < matrix.row_starts[row + 1]; p++ )
-            {
-                sum += std::abs( matrix.values[p] );
-            }
-            bound = std::max( bound, sum * inverse_diagonal[row] );
+            bound = std::max(
+                bound, absolute_row_sums[row] * inverse_diagonal[row] );
         }
         return bound > 0 ? bound : 1.;
+    }
+
+    // Largest eigenvalue of D⁻¹A by power steps on D^-½ A D^-½, with a
+    // margin, capped by the Gershgorin bound. The bound alone suits the
+    // finest level, whose rows are plain difference stencils, but on coarse
+    // Galerkin levels it was found up to 10⁴ times too large, which leaves
+    // the smoother nearly idle there.
+    double estimated_spectral_bound(
+        const std::function< void(
+            std::span< const double >, std::span< double > ) >& multiply,
+        std::span< const double > inverse_diagonal, double gershgorin )
+    {
+        const auto size = static_cast< index_t >( inverse_diagonal.size() );
+        std::vector< double > scale( size );
+        std::vector< double > vector( size );
+        std::vector< double > scaled( size );
+        std::vector< double > product( size );
+        quarn::parallel_for( size,
+            [&]( index_t i )
+            {
+                scale[i] = std::sqrt( inverse_diagonal[i] );
+                // Deterministic values spread over [-1, 1].
+                auto bits = ( std::uint64_t { i } + 1 ) * 0x9E3779B97F4A7C15ULL;
+                bits ^= bits >> 31;
+                bits *= 0xBF58476D1CE4E5B9ULL;
+                bits ^= bits >> 29;
+                vector[i] = static_cast< double >( bits >> 11 ) * 0x1p-52 - 1.;
+            } );
+        double estimate { 0 };
+        for ( int step = 0; step < POWER_STEPS; step++ )
+        {
+            quarn::parallel_for(
+                size, [&]( index_t i ) { scaled[i] = scale[i] * vector[i]; } );
+            multiply( scaled, product );
+            const auto [norm2, rayleigh]
+                = quarn::detail::parallel_sums< 2 >( size,
+                    [&]( index_t i, auto& sums )
+                    {
+                        product[i] *= scale[i];
+                        sums[0] += vector[i] * vector[i];
+                        sums[1] += vector[i] * product[i];
+                    } );
+            if ( !( norm2 > 0 ) )
+            {
+                return gershgorin;
+            }
+            estimate = rayleigh / norm2;
+            std::swap( vector, product );
+        }
+        return estimate > 0 ? std::min( gershgorin, POWER_MARGIN * estimate )
+                            : gershgorin;
     }
 
     // An off-diagonal entry is a strong connection when it pulls its
@@ -285,92 +359,6 @@ namespace
         return prolongation;
     }
 
-    // Sparse accumulator of one row over the columns of a fine level.
-    struct RowAccumulator
-    {
-        explicit RowAccumulator( index_t nb_columns )
-            : position( nb_columns, NO_ID )
-        {
-        }
-
-        void add( index_t column, double value )
-        {
-            if ( position[column] == NO_ID )
-            {
-                position[column] = static_cast< index_t >( columns.size() );
-                columns.push_back( column );
-                values.push_back( value );
-                return;
-            }
-            values[position[column]] += value;
-        }
-
-        void clear()
-        {
-            for ( const auto column : columns )
-            {
-                position[column] = NO_ID;
-            }
-            columns.clear();
-            values.clear();
-        }
-
-        std::vector< index_t > position;
-        std::vector< index_t > columns;
-        std::vector< double > values;
-    };
-
-    // Rᵀ A P one coarse row at a time: the row of R A is formed in a
-    // per-thread accumulator and multiplied by P at once, so that neither
-    // A P nor R A, far larger than the coarse matrix, is ever stored.
-    SparseRows galerkin_product( const SparseRows& restriction,
-        const SparseRows& matrix, const SparseRows& prolongation )
-    {
-        struct Accumulators
-        {
-            RowAccumulator fine;
-            RowAccumulator coarse;
-        };
-        tbb::enumerable_thread_specific< Accumulators > accumulators { [&]
-            {
-                return Accumulators { RowAccumulator { matrix.nb_columns },
-                    RowAccumulator { prolongation.nb_columns } };
-            } };
-        return quarn::detail::build_sparse_rows( restriction.nb_rows,
-            prolongation.nb_columns,
-            [&]( index_t row, quarn::detail::RowEmitter emit )
-            {
-                auto& [fine, coarse] = accumulators.local();
-                for ( auto p = restriction.row_starts[row];
-                      p < restriction.row_starts[row + 1]; p++ )
-                {
-                    const auto middle = restriction.columns[p];
-                    const auto value = restriction.values[p];
-                    for ( auto q = matrix.row_starts[middle];
-                          q < matrix.row_starts[middle + 1]; q++ )
-                    {
-                        fine.add( matrix.columns[q], value * matrix.values[q] );
-                    }
-                }
-                for ( std::size_t k = 0; k < fine.columns.size(); k++ )
-                {
-                    const auto middle = fine.columns[k];
-                    const auto value = fine.values[k];
-                    for ( auto q = prolongation.row_starts[middle];
-                          q < prolongation.row_starts[middle + 1]; q++ )
-                    {
-                        coarse.add( prolongation.columns[q],
-                            value * prolongation.values[q] );
-                    }
-                }
-                for ( std::size_t k = 0; k < coarse.columns.size(); k++ )
-                {
-                    emit( coarse.columns[k], coarse.values[k] );
-                }
-                fine.clear();
-                coarse.clear();
-            } );
-    }
 } // namespace
 
 namespace quarn::detail
@@ -379,19 +367,44 @@ namespace quarn::detail
     {
         levels_.emplace_back();
         levels_.back().matrix = std::move( matrix );
+        build_levels( 0, {} );
+    }
+
+    MultigridPreconditioner::MultigridPreconditioner( SymmetricRows matrix,
+        index_t dimension, std::span< const std::int32_t > positions )
+    {
+        levels_.emplace_back();
+        levels_.back().symmetric = std::move( matrix );
+        build_levels( dimension, { positions.begin(), positions.end() } );
+    }
+
+    void MultigridPreconditioner::build_levels(
+        index_t dimension, std::vector< std::int32_t > positions )
+    {
         while ( true )
         {
             auto& level = levels_.back();
-            const auto size = level.matrix.nb_rows;
-            auto diagonal = diagonal_of( level.matrix );
+            const auto size = level.size();
+            const auto symmetric = level.symmetric.nb_rows() > 0;
+            const auto diagonal = symmetric ? level.symmetric.diagonal()
+                                            : diagonal_of( level.matrix );
             level.inverse_diagonal.resize( size );
             for ( index_t row = 0; row < size; row++ )
             {
                 level.inverse_diagonal[row]
                     = diagonal[row] > 0 ? 1. / diagonal[row] : 0.;
             }
-            level.spectral_bound
-                = spectral_bound( level.matrix, level.inverse_diagonal );
+            level.spectral_bound = gershgorin_bound( symmetric
+                    ? level.symmetric.absolute_row_sums()
+                    : absolute_row_sums( level.matrix ),
+                level.inverse_diagonal );
+            if ( levels_.size() > 1 )
+            {
+                level.spectral_bound = estimated_spectral_bound(
+                    [&level]( std::span< const double > x,
+                        std::span< double > y ) { level.multiply( x, y ); },
+                    level.inverse_diagonal, level.spectral_bound );
+            }
             for ( auto* vector : { &level.rhs, &level.solution, &level.residual,
                       &level.update, &level.scratch } )
             {
@@ -400,6 +413,32 @@ namespace quarn::detail
             if ( size <= MAX_COARSEST_SIZE || levels_.size() >= MAX_NB_LEVELS )
             {
                 break;
+            }
+            if ( dimension > 0 && symmetric )
+            {
+                auto coarsening
+                    = quadratic_spline_coarsening( dimension, positions );
+                if ( coarsening
+                    && coarsening->prolongation.nb_columns
+                        <= MIN_COARSENING * size )
+                {
+                    level.prolongation = std::move( coarsening->prolongation );
+                    positions = std::move( coarsening->coarse_positions );
+                    auto coarse
+                        = symmetrised( level.symmetric.upper_galerkin_product(
+                            transpose( level.prolongation ), level.prolongation,
+                            0.5 ) );
+                    levels_.emplace_back();
+                    levels_.back().symmetric = std::move( coarse );
+                    continue;
+                }
+            }
+            // Not a grid after all: aggregate by the couplings from here.
+            dimension = 0;
+            if ( symmetric )
+            {
+                level.matrix = level.symmetric.full();
+                level.symmetric = {};
             }
             const auto strong = strong_connections( level.matrix );
             std::vector< index_t > owner;
@@ -420,16 +459,19 @@ namespace quarn::detail
         // corrections are orthogonal to the free directions in the inner
         // product of the diagonal, as those of the smoother are.
         const auto& coarsest = levels_.back();
+        const auto coarsest_matrix = coarsest.symmetric.nb_rows() > 0
+            ? coarsest.symmetric.full()
+            : coarsest.matrix;
         const auto size
-            = static_cast< Eigen::Index >( coarsest.matrix.nb_rows );
+            = static_cast< Eigen::Index >( coarsest_matrix.nb_rows );
         Eigen::MatrixXd scaled = Eigen::MatrixXd::Zero( size, size );
-        for ( index_t row = 0; row < coarsest.matrix.nb_rows; row++ )
+        for ( index_t row = 0; row < coarsest_matrix.nb_rows; row++ )
         {
-            for ( auto p = coarsest.matrix.row_starts[row];
-                  p < coarsest.matrix.row_starts[row + 1]; p++ )
+            for ( auto p = coarsest_matrix.row_starts[row];
+                  p < coarsest_matrix.row_starts[row + 1]; p++ )
             {
-                const auto column = coarsest.matrix.columns[p];
-                scaled( row, column ) += coarsest.matrix.values[p]
+                const auto column = coarsest_matrix.columns[p];
+                scaled( row, column ) += coarsest_matrix.values[p]
                     * std::sqrt( coarsest.inverse_diagonal[row]
                         * coarsest.inverse_diagonal[column] );
             }
@@ -467,8 +509,8 @@ namespace quarn::detail
         std::string sizes;
         for ( const auto& level : levels_ )
         {
-            absl::StrAppend( &sizes, sizes.empty() ? "" : ", ",
-                level.matrix.nb_rows, " (", level.matrix.values.size(), ")" );
+            absl::StrAppend( &sizes, sizes.empty() ? "" : ", ", level.size(),
+                " (", level.nb_entries(), ")" );
         }
         return sizes;
     }
@@ -478,11 +520,11 @@ namespace quarn::detail
         double total { 0 };
         for ( const auto& level : levels_ )
         {
-            total += static_cast< double >( level.matrix.values.size() );
+            total += static_cast< double >( level.nb_entries() );
         }
         return total
             / static_cast< double >(
-                std::max< std::size_t >( 1, matrix().values.size() ) );
+                std::max< std::size_t >( 1, levels_.front().nb_entries() ) );
     }
 
     void MultigridPreconditioner::apply(
@@ -502,7 +544,7 @@ namespace quarn::detail
             solve_coarsest( level );
             return;
         }
-        const auto size = level.matrix.nb_rows;
+        const auto size = level.size();
         std::fill( level.solution.begin(), level.solution.end(), 0. );
         std::copy( level.rhs.begin(), level.rhs.end(), level.residual.begin() );
         smooth( level, true );
@@ -511,7 +553,7 @@ namespace quarn::detail
         level.prolongation.multiply_transposed( level.residual, coarse.rhs );
         cycle( level_id + 1 );
         level.prolongation.multiply( coarse.solution, level.update );
-        level.matrix.multiply( level.update, level.scratch );
+        level.multiply( level.update, level.scratch );
         parallel_for( size,
             [&]( index_t i )
             {
@@ -526,7 +568,7 @@ namespace quarn::detail
     // date (one more product).
     void MultigridPreconditioner::smooth( Level& level, bool update_residual )
     {
-        const auto size = level.matrix.nb_rows;
+        const auto size = level.size();
         const auto upper = level.spectral_bound;
         const auto lower = upper / SMOOTHING_RANGE;
         const auto centre = 0.5 * ( upper + lower );
@@ -545,7 +587,7 @@ namespace quarn::detail
             = update_residual ? SMOOTHING_DEGREE : SMOOTHING_DEGREE - 1;
         for ( int step = 1; step <= nb_products; step++ )
         {
-            level.matrix.multiply( direction, level.scratch );
+            level.multiply( direction, level.scratch );
             const auto last = step == SMOOTHING_DEGREE;
             const auto next_rho = 1. / ( 2. * sigma - rho );
             const auto keep = next_rho * rho;
@@ -568,7 +610,7 @@ namespace quarn::detail
 
     void MultigridPreconditioner::solve_coarsest( Level& level ) const
     {
-        const auto size = level.matrix.nb_rows;
+        const auto size = level.size();
         parallel_for( size,
             [&]( index_t row )
             {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include <corvane/basic/common.hpp>
 
 #include "sparse_rows.hpp"
+#include "symmetric_rows.hpp"
 
 namespace quarn::detail
 {
@@ -19,14 +21,24 @@ namespace quarn::detail
     class MultigridPreconditioner
     {
     public:
+        // Aggregates of strongly coupled unknowns with smoothed constant
+        // prolongations.
         explicit MultigridPreconditioner( SparseRows matrix );
+
+        // With the lattice positions of the unknowns (dimension values
+        // each): lattices twice as coarse with quadratic-spline
+        // prolongations, the finest matrix kept as its upper half. Falls
+        // back to aggregates when the positions are no grid.
+        MultigridPreconditioner( SymmetricRows matrix, index_t dimension,
+            std::span< const std::int32_t > positions );
 
         // z = M⁻¹ r
         void apply( std::span< const double > r, std::span< double > z );
 
-        [[nodiscard]] const SparseRows& matrix() const
+        // result = A x with the finest matrix.
+        void multiply( std::span< const double > x, std::span< double > result )
         {
-            return levels_.front().matrix;
+            levels_.front().multiply( x, result );
         }
 
         [[nodiscard]] index_t nb_levels() const
@@ -43,6 +55,8 @@ namespace quarn::detail
     private:
         struct Level
         {
+            // By its upper half on grids, whole otherwise.
+            SymmetricRows symmetric;
             SparseRows matrix;
             std::vector< double > inverse_diagonal;
             // Upper bound of the spectrum of D⁻¹A.
@@ -54,7 +68,31 @@ namespace quarn::detail
             std::vector< double > residual;
             std::vector< double > update;
             std::vector< double > scratch;
+
+            [[nodiscard]] index_t size() const
+            {
+                return symmetric.nb_rows() > 0 ? symmetric.nb_rows()
+                                               : matrix.nb_rows;
+            }
+
+            [[nodiscard]] std::size_t nb_entries() const
+            {
+                return symmetric.nb_entries() + matrix.values.size();
+            }
+
+            void multiply( std::span< const double > x, std::span< double > y )
+            {
+                if ( symmetric.nb_rows() > 0 )
+                {
+                    symmetric.multiply( x, y );
+                    return;
+                }
+                matrix.multiply( x, y );
+            }
         };
+
+        void build_levels(
+            index_t dimension, std::vector< std::int32_t > positions );
 
         void cycle( std::size_t level );
 

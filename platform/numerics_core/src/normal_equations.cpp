@@ -224,11 +224,12 @@ namespace
         std::vector< index_t > touched;
     };
 
-    // Gathers, in accumulator.touched (sorted), the lower part of column
-    // `unknown` of AᵀA, and returns the entry of Aᵀb.
+    // Gathers, in accumulator.touched, the lower part of column `unknown` of
+    // AᵀA, the diagonal first and the rest sorted when asked, and returns
+    // the entry of Aᵀb.
     double accumulate_normal_column( const RowMatrix& rows,
         const ColumnPattern& pattern, std::span< const double > rhs,
-        index_t unknown, ColumnAccumulator& accumulator )
+        index_t unknown, bool sort, ColumnAccumulator& accumulator )
     {
         accumulator.touched.clear();
         double rhs_entry { 0 };
@@ -258,9 +259,14 @@ namespace
                 accumulator.sums[other] += coefficient * rows.values[i];
             }
         }
-        std::sort( accumulator.touched.begin(), accumulator.touched.end() );
-        // The same column may be gathered again (once to count, once to
-        // fill).
+        // The first entry met is the diagonal: the row it came from starts
+        // its lower part there.
+        if ( sort )
+        {
+            std::sort(
+                accumulator.touched.begin() + 1, accumulator.touched.end() );
+        }
+        // The accumulator serves the next column.
         for ( const auto other : accumulator.touched )
         {
             accumulator.marks[other] = NO_ID;
@@ -268,60 +274,97 @@ namespace
         return rhs_entry;
     }
 
-    void form_normal_matrix( const RowMatrix& rows,
-        const ColumnPattern& pattern, std::span< const double > rhs,
-        quarn::detail::NormalEquations& normal )
+    // The lower columns of one block of unknowns, gathered before their
+    // place in the whole matrix is known.
+    struct ColumnBlock
+    {
+        std::vector< int > counts;
+        std::vector< int > rows;
+        std::vector< double > values;
+    };
+
+    // Gathers each column once, block by block in parallel, then frees the
+    // system's rows before joining the blocks, so that the rows and the
+    // joined matrix are never held together.
+    void form_normal_matrix( RowMatrix rows, ColumnPattern pattern,
+        std::span< const double > rhs, quarn::detail::NormalEquations& normal )
     {
         const auto nb_unknowns = normal.nb_unknowns;
         tbb::enumerable_thread_specific< ColumnAccumulator > accumulators {
             nb_unknowns
         };
         constexpr index_t GRAIN = 1024;
-        const tbb::blocked_range< index_t > range { 0, nb_unknowns, GRAIN };
-
-        normal.column_starts.assign( std::size_t { nb_unknowns } + 1, 0 );
-        tbb::parallel_for( range,
-            [&]( const tbb::blocked_range< index_t >& r )
+        // Lower-column entries of a 3D grid's curvature rows, to size the
+        // blocks at once.
+        constexpr std::size_t EXPECTED_ENTRIES_PER_COLUMN = 28;
+        const auto nb_blocks = ( nb_unknowns + GRAIN - 1 ) / GRAIN;
+        std::vector< ColumnBlock > blocks( nb_blocks );
+        normal.rhs.resize( nb_unknowns );
+        tbb::parallel_for( tbb::blocked_range< index_t > { 0, nb_blocks },
+            [&]( const tbb::blocked_range< index_t >& range )
             {
                 auto& accumulator = accumulators.local();
-                for ( auto unknown = r.begin(); unknown != r.end(); unknown++ )
+                for ( auto block_id = range.begin(); block_id != range.end();
+                      block_id++ )
                 {
-                    accumulate_normal_column(
-                        rows, pattern, rhs, unknown, accumulator );
-                    normal.column_starts[unknown + 1]
-                        = static_cast< int >( accumulator.touched.size() );
+                    auto& block = blocks[block_id];
+                    const auto begin = block_id * GRAIN;
+                    const auto end = std::min( nb_unknowns, begin + GRAIN );
+                    block.counts.reserve( end - begin );
+                    block.rows.reserve(
+                        EXPECTED_ENTRIES_PER_COLUMN * ( end - begin ) );
+                    block.values.reserve(
+                        EXPECTED_ENTRIES_PER_COLUMN * ( end - begin ) );
+                    for ( auto unknown = begin; unknown < end; unknown++ )
+                    {
+                        normal.rhs[unknown]
+                            = accumulate_normal_column( rows, pattern, rhs,
+                                unknown, normal.sorted_rows, accumulator );
+                        block.counts.push_back(
+                            static_cast< int >( accumulator.touched.size() ) );
+                        for ( const auto other : accumulator.touched )
+                        {
+                            block.rows.push_back( static_cast< int >( other ) );
+                            block.values.push_back( accumulator.sums[other] );
+                        }
+                    }
                 }
             } );
-        std::size_t nb_entries { 0 };
-        for ( index_t unknown = 0; unknown < nb_unknowns; unknown++ )
-        {
-            nb_entries += static_cast< std::size_t >(
-                normal.column_starts[unknown + 1] );
-            check_size( nb_entries );
-            normal.column_starts[unknown + 1]
-                = static_cast< int >( nb_entries );
-        }
+        rows = {};
+        pattern = {};
+        accumulators.clear();
 
+        normal.column_starts.assign( std::size_t { nb_unknowns } + 1, 0 );
+        std::vector< std::size_t > block_offsets( nb_blocks + 1, 0 );
+        std::size_t nb_entries { 0 };
+        for ( index_t block_id = 0; block_id < nb_blocks; block_id++ )
+        {
+            block_offsets[block_id] = nb_entries;
+            auto unknown = block_id * GRAIN;
+            for ( const auto count : blocks[block_id].counts )
+            {
+                nb_entries += static_cast< std::size_t >( count );
+                check_size( nb_entries );
+                normal.column_starts[++unknown]
+                    = static_cast< int >( nb_entries );
+            }
+        }
         normal.row_indices.resize( nb_entries );
         normal.values.resize( nb_entries );
-        normal.rhs.resize( nb_unknowns );
-        tbb::parallel_for( range,
-            [&]( const tbb::blocked_range< index_t >& r )
+        tbb::parallel_for( tbb::blocked_range< index_t > { 0, nb_blocks },
+            [&]( const tbb::blocked_range< index_t >& range )
             {
-                auto& accumulator = accumulators.local();
-                for ( auto unknown = r.begin(); unknown != r.end(); unknown++ )
+                for ( auto block_id = range.begin(); block_id != range.end();
+                      block_id++ )
                 {
-                    normal.rhs[unknown] = accumulate_normal_column(
-                        rows, pattern, rhs, unknown, accumulator );
-                    auto position = static_cast< std::size_t >(
-                        normal.column_starts[unknown] );
-                    for ( const auto other : accumulator.touched )
-                    {
-                        normal.row_indices[position]
-                            = static_cast< int >( other );
-                        normal.values[position] = accumulator.sums[other];
-                        position++;
-                    }
+                    auto& block = blocks[block_id];
+                    const auto offset = static_cast< std::ptrdiff_t >(
+                        block_offsets[block_id] );
+                    std::copy( block.rows.begin(), block.rows.end(),
+                        normal.row_indices.begin() + offset );
+                    std::copy( block.values.begin(), block.values.end(),
+                        normal.values.begin() + offset );
+                    block = {};
                 }
             } );
     }
@@ -370,7 +413,7 @@ namespace quarn::detail
 
     NormalEquations assemble_normal_equations( CoefficientStore& coefficients,
         std::vector< double > rhs, std::span< const double > variable_values,
-        std::span< const std::uint8_t > locked )
+        std::span< const std::uint8_t > locked, index_t unsorted_from )
     {
         auto rows = build_rows( coefficients, rhs, variable_values, locked );
         const auto unknown_of_variable
@@ -386,8 +429,10 @@ namespace quarn::detail
             }
         }
         normal.nb_unknowns = static_cast< index_t >( normal.variables.size() );
-        const auto pattern = transpose_pattern( rows, normal.nb_unknowns );
-        form_normal_matrix( rows, pattern, rhs, normal );
+        normal.sorted_rows = normal.nb_unknowns < unsorted_from;
+        auto pattern = transpose_pattern( rows, normal.nb_unknowns );
+        form_normal_matrix(
+            std::move( rows ), std::move( pattern ), rhs, normal );
         return normal;
     }
 } // namespace quarn::detail

@@ -21,7 +21,8 @@ namespace quarn::detail
     {
         using Sums = std::array< double, nb_sums >;
         return tbb::parallel_deterministic_reduce(
-            tbb::blocked_range< index_t > { 0, size, PARALLEL_SUMS_GRAIN }, Sums {},
+            tbb::blocked_range< index_t > { 0, size, PARALLEL_SUMS_GRAIN },
+            Sums {},
             [&]( const tbb::blocked_range< index_t >& range, Sums sums )
             {
                 for ( auto i = range.begin(); i != range.end(); i++ )

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include <corvane/basic/common.hpp>
 
@@ -14,6 +15,8 @@ namespace quarn
         struct LinearSolverSystem;
         void set_linear_solver_settings(
             LinearSolver& solver, const LinearSolverSettings& settings );
+        void set_linear_solver_grid_positions( LinearSolver& solver,
+            index_t dimension, std::vector< index_t > positions );
         [[nodiscard]] const LinearSolverReport& linear_solver_report(
             const LinearSolver& solver );
         [[nodiscard]] LinearSolverSystem linear_solver_system(
@@ -86,6 +89,9 @@ namespace quarn
     private:
         friend void detail::set_linear_solver_settings( LinearSolver& solver,
             const detail::LinearSolverSettings& settings );
+        friend void detail::set_linear_solver_grid_positions(
+            LinearSolver& solver, index_t dimension,
+            std::vector< index_t > positions );
         friend const detail::LinearSolverReport& detail::linear_solver_report(
             const LinearSolver& solver );
         friend detail::LinearSolverSystem detail::linear_solver_system(

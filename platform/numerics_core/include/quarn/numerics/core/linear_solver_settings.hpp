@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include <corvane/basic/common.hpp>
 
@@ -98,6 +99,15 @@ namespace quarn::detail
     // Applies to the following solves of that solver.
     void set_linear_solver_settings(
         LinearSolver& solver, const LinearSolverSettings& settings );
+
+    // Grid-vertex indices of the variables on a regular grid of dimension
+    // 1 to 3, `dimension` values each, variable after variable. The multigrid
+    // preconditioner then coarsens the grid itself, by two along each axis,
+    // with prolongations smooth enough for curvature rows. An empty list
+    // returns to coarsening by the matrix alone. Applies to the following
+    // solves.
+    void set_linear_solver_grid_positions( LinearSolver& solver,
+        index_t dimension, std::vector< index_t > positions );
 
     [[nodiscard]] const LinearSolverReport& linear_solver_report(
         const LinearSolver& solver );

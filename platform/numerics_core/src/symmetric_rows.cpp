@@ -1,0 +1,248 @@
+#include "symmetric_rows.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include <corvane/basic/parallel_for.hpp>
+
+#include "galerkin_product.hpp"
+#include "normal_equations.hpp"
+
+namespace
+{
+    using quarn::index_t;
+
+    constexpr index_t NB_BLOCKS = 8;
+} // namespace
+
+namespace quarn::detail
+{
+    SymmetricRows::SymmetricRows( NormalEquations& normal )
+        : row_starts_ { std::move( normal.column_starts ) }
+        , columns_ { std::move( normal.row_indices ) }
+        , values_ { std::move( normal.values ) }
+    {
+        normal.release_matrix();
+        size_blocks();
+    }
+
+    SymmetricRows::SymmetricRows( std::vector< int > row_starts,
+        std::vector< int > columns, std::vector< double > values )
+        : row_starts_ { std::move( row_starts ) }
+        , columns_ { std::move( columns ) }
+        , values_ { std::move( values ) }
+    {
+        size_blocks();
+    }
+
+    void SymmetricRows::size_blocks()
+    {
+        const auto size = nb_rows();
+        // A block's sums run from its first row to the last column that its
+        // rows reach.
+        const auto block_size = ( size + NB_BLOCKS - 1 ) / NB_BLOCKS;
+        block_starts_.resize( NB_BLOCKS + 1 );
+        block_sums_.resize( NB_BLOCKS );
+        for ( index_t block = 0; block <= NB_BLOCKS; block++ )
+        {
+            block_starts_[block] = std::min( size, block * block_size );
+        }
+        parallel_for( NB_BLOCKS,
+            [&]( index_t block )
+            {
+                const auto begin = block_starts_[block];
+                auto last = begin;
+                for ( auto row = begin; row < block_starts_[block + 1]; row++ )
+                {
+                    for ( auto p = row_starts_[row]; p < row_starts_[row + 1];
+                          p++ )
+                    {
+                        last = std::max(
+                            last, static_cast< index_t >( columns_[p] ) );
+                    }
+                }
+                block_sums_[block].assign(
+                    begin < size ? last - begin + 1 : 0, 0. );
+            } );
+    }
+
+    void SymmetricRows::multiply(
+        std::span< const double > x, std::span< double > result )
+    {
+        const auto size = nb_rows();
+        parallel_for( NB_BLOCKS,
+            [&]( index_t block )
+            {
+                auto& sums = block_sums_[block];
+                std::fill( sums.begin(), sums.end(), 0. );
+                const auto begin = block_starts_[block];
+                for ( auto row = begin; row < block_starts_[block + 1]; row++ )
+                {
+                    double gathered { 0 };
+                    const auto own = x[row];
+                    for ( auto p = row_starts_[row]; p < row_starts_[row + 1];
+                          p++ )
+                    {
+                        const auto column
+                            = static_cast< index_t >( columns_[p] );
+                        const auto value = values_[p];
+                        gathered += value * x[column];
+                        if ( column != row )
+                        {
+                            sums[column - begin] += value * own;
+                        }
+                    }
+                    result[row] = gathered;
+                }
+            } );
+        parallel_for( size,
+            [&]( index_t row )
+            {
+                double total { 0 };
+                for ( index_t block = 0; block < NB_BLOCKS; block++ )
+                {
+                    const auto begin = block_starts_[block];
+                    if ( begin > row )
+                    {
+                        break;
+                    }
+                    const auto& sums = block_sums_[block];
+                    if ( row - begin < sums.size() )
+                    {
+                        total += sums[row - begin];
+                    }
+                }
+                result[row] += total;
+            } );
+    }
+
+    std::vector< double > SymmetricRows::diagonal() const
+    {
+        const auto size = nb_rows();
+        std::vector< double > diagonal( size, 0. );
+        parallel_for( size,
+            [&]( index_t row )
+            {
+                for ( auto p = row_starts_[row]; p < row_starts_[row + 1]; p++ )
+                {
+                    if ( static_cast< index_t >( columns_[p] ) == row )
+                    {
+                        diagonal[row] += values_[p];
+                    }
+                }
+            } );
+        return diagonal;
+    }
+
+    std::vector< double > SymmetricRows::absolute_row_sums() const
+    {
+        const auto size = nb_rows();
+        std::vector< double > sums( size, 0. );
+        for ( index_t row = 0; row < size; row++ )
+        {
+            for ( auto p = row_starts_[row]; p < row_starts_[row + 1]; p++ )
+            {
+                const auto column = static_cast< index_t >( columns_[p] );
+                const auto value = std::abs( values_[p] );
+                sums[row] += value;
+                if ( column != row )
+                {
+                    sums[column] += value;
+                }
+            }
+        }
+        return sums;
+    }
+
+    SparseRows SymmetricRows::upper_galerkin_product(
+        const SparseRows& restriction, const SparseRows& prolongation,
+        double diagonal_factor ) const
+    {
+        return galerkin_product(
+            restriction, nb_rows(),
+            [&]( index_t row, const auto& add )
+            {
+                for ( auto p = row_starts_[row]; p < row_starts_[row + 1]; p++ )
+                {
+                    const auto column = static_cast< index_t >( columns_[p] );
+                    add( column,
+                        column == row ? diagonal_factor * values_[p]
+                                      : values_[p] );
+                }
+            },
+            prolongation );
+    }
+
+    SparseRows SymmetricRows::full() const
+    {
+        const auto size = nb_rows();
+        SparseRows result;
+        result.nb_rows = size;
+        result.nb_columns = size;
+        result.row_starts.assign( std::size_t { size } + 1, 0 );
+        for ( index_t row = 0; row < size; row++ )
+        {
+            result.row_starts[row + 1] += static_cast< std::size_t >(
+                row_starts_[row + 1] - row_starts_[row] );
+            for ( auto p = row_starts_[row]; p < row_starts_[row + 1]; p++ )
+            {
+                if ( static_cast< index_t >( columns_[p] ) != row )
+                {
+                    result.row_starts[static_cast< std::size_t >( columns_[p] )
+                        + 1]++;
+                }
+            }
+        }
+        std::partial_sum( result.row_starts.begin(), result.row_starts.end(),
+            result.row_starts.begin() );
+        result.columns.resize( result.row_starts.back() );
+        result.values.resize( result.row_starts.back() );
+        std::vector< std::size_t > next(
+            result.row_starts.begin(), result.row_starts.end() - 1 );
+        for ( index_t row = 0; row < size; row++ )
+        {
+            for ( auto p = row_starts_[row]; p < row_starts_[row + 1]; p++ )
+            {
+                const auto column = static_cast< index_t >( columns_[p] );
+                const auto value = values_[p];
+                auto slot = next[row]++;
+                result.columns[slot] = column;
+                result.values[slot] = value;
+                if ( column != row )
+                {
+                    slot = next[column]++;
+                    result.columns[slot] = row;
+                    result.values[slot] = value;
+                }
+            }
+        }
+        return result;
+    }
+
+    SymmetricRows symmetrised( const SparseRows& half )
+    {
+        const auto transposed = transpose( half );
+        const auto upper = build_sparse_rows( half.nb_rows, half.nb_columns,
+            [&]( index_t row, RowEmitter emit )
+            {
+                for ( const auto* matrix : { &half, &transposed } )
+                {
+                    for ( auto p = matrix->row_starts[row];
+                          p < matrix->row_starts[row + 1]; p++ )
+                    {
+                        if ( matrix->columns[p] >= row )
+                        {
+                            emit( matrix->columns[p], matrix->values[p] );
+                        }
+                    }
+                }
+            } );
+        std::vector< int > row_starts(
+            upper.row_starts.begin(), upper.row_starts.end() );
+        std::vector< int > columns(
+            upper.columns.begin(), upper.columns.end() );
+        return { std::move( row_starts ), std::move( columns ),
+            { upper.values.begin(), upper.values.end() } };
+    }
+} // namespace quarn::detail
