@@ -455,6 +455,16 @@ namespace quarn::detail
             levels_.back().matrix = std::move( coarse );
         }
 
+        // Once the coarse products no longer need the double values, so that
+        // the copies are not held beside their temporaries.
+        for ( auto& level : levels_ )
+        {
+            if ( level.symmetric.nb_rows() > 0 )
+            {
+                level.symmetric.round_values();
+            }
+        }
+
         // Pseudo-inverse of the diagonally scaled coarsest matrix: its
         // corrections are orthogonal to the free directions in the inner
         // product of the diagonal, as those of the smoother are.
@@ -553,7 +563,7 @@ namespace quarn::detail
         level.prolongation.multiply_transposed( level.residual, coarse.rhs );
         cycle( level_id + 1 );
         level.prolongation.multiply( coarse.solution, level.update );
-        level.multiply( level.update, level.scratch );
+        level.multiply_in_cycle( level.update, level.scratch );
         parallel_for( size,
             [&]( index_t i )
             {
@@ -587,7 +597,7 @@ namespace quarn::detail
             = update_residual ? SMOOTHING_DEGREE : SMOOTHING_DEGREE - 1;
         for ( int step = 1; step <= nb_products; step++ )
         {
-            level.multiply( direction, level.scratch );
+            level.multiply_in_cycle( direction, level.scratch );
             const auto last = step == SMOOTHING_DEGREE;
             const auto next_rho = 1. / ( 2. * sigma - rho );
             const auto keep = next_rho * rho;

@@ -89,6 +89,18 @@ namespace quarn::detail
                 }
                 matrix.multiply( x, y );
             }
+
+            // Inside the cycle, where the rounded values are precise enough.
+            void multiply_in_cycle(
+                std::span< const double > x, std::span< double > y )
+            {
+                if ( symmetric.has_rounded_values() )
+                {
+                    symmetric.multiply_rounded( x, y );
+                    return;
+                }
+                multiply( x, y );
+            }
         };
 
         void build_levels(

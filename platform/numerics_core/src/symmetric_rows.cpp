@@ -70,6 +70,27 @@ namespace quarn::detail
     void SymmetricRows::multiply(
         std::span< const double > x, std::span< double > result )
     {
+        multiply_with< double >( values_, x, result );
+    }
+
+    void SymmetricRows::round_values()
+    {
+        rounded_values_.resize( values_.size() );
+        parallel_for( static_cast< index_t >( values_.size() ),
+            [&]( index_t p )
+            { rounded_values_[p] = static_cast< float >( values_[p] ); } );
+    }
+
+    void SymmetricRows::multiply_rounded(
+        std::span< const double > x, std::span< double > result )
+    {
+        multiply_with< float >( rounded_values_, x, result );
+    }
+
+    template < typename Value >
+    void SymmetricRows::multiply_with( std::span< const Value > values,
+        std::span< const double > x, std::span< double > result )
+    {
         const auto size = nb_rows();
         parallel_for( NB_BLOCKS,
             [&]( index_t block )
@@ -86,7 +107,7 @@ namespace quarn::detail
                     {
                         const auto column
                             = static_cast< index_t >( columns_[p] );
-                        const auto value = values_[p];
+                        const auto value = static_cast< double >( values[p] );
                         gathered += value * x[column];
                         if ( column != row )
                         {

@@ -46,6 +46,22 @@ namespace quarn::detail
         void multiply(
             std::span< const double > x, std::span< double > result );
 
+        // Keeps a single-precision copy of the values for
+        // multiply_rounded.
+        void round_values();
+
+        // result = M̃ x with the single-precision values, summed in double:
+        // two thirds of the memory traffic of multiply, which bounds the
+        // smoothing products on large grids, and still a fixed symmetric
+        // operator.
+        void multiply_rounded(
+            std::span< const double > x, std::span< double > result );
+
+        [[nodiscard]] bool has_rounded_values() const
+        {
+            return !rounded_values_.empty();
+        }
+
         [[nodiscard]] std::vector< double > diagonal() const;
 
         // Sum of the absolute values of each whole row.
@@ -64,9 +80,14 @@ namespace quarn::detail
     private:
         void size_blocks();
 
+        template < typename Value >
+        void multiply_with( std::span< const Value > values,
+            std::span< const double > x, std::span< double > result );
+
         std::vector< int > row_starts_;
         std::vector< int > columns_;
         std::vector< double > values_;
+        std::vector< float > rounded_values_;
         // Per block: first row, and the sums below the diagonal from that
         // row on.
         std::vector< index_t > block_starts_;
