@@ -1,15 +1,18 @@
 #include "normal_equations.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <numeric>
 
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
 #include <corvane/basic/corvane_exception.hpp>
+#include <corvane/basic/parallel_for.hpp>
 
 #include "coefficient_store.hpp"
 
@@ -107,67 +110,95 @@ namespace
         return rows;
     }
 
-    // Sorts each row by column, adds up repeated columns and drops the
-    // entries that end up zero; numbers the columns left as unknowns, and
+    // Sorts one row by column, adds up repeated columns and drops the
+    // entries that end up zero, keeping the result at the row's start;
+    // returns its new length.
+    index_t merge_row( RowMatrix& rows, index_t begin, index_t end )
+    {
+        // Rows hold a handful of entries: insertion sort.
+        for ( auto i = begin + 1; i < end; i++ )
+        {
+            const auto column = rows.columns[i];
+            const auto value = rows.values[i];
+            auto j = i;
+            for ( ; j > begin && rows.columns[j - 1] > column; j-- )
+            {
+                rows.columns[j] = rows.columns[j - 1];
+                rows.values[j] = rows.values[j - 1];
+            }
+            rows.columns[j] = column;
+            rows.values[j] = value;
+        }
+        auto write = begin;
+        for ( auto i = begin; i < end; )
+        {
+            const auto column = rows.columns[i];
+            double sum { 0 };
+            for ( ; i < end && rows.columns[i] == column; i++ )
+            {
+                sum += rows.values[i];
+            }
+            if ( sum != 0 )
+            {
+                rows.columns[write] = column;
+                rows.values[write] = sum;
+                write++;
+            }
+        }
+        return write - begin;
+    }
+
+    // Merges each row (see merge_row) in parallel, closes the gaps that
+    // dropped entries left, numbers the columns left as unknowns, and
     // renames the row entries to unknown numbers.
     std::vector< index_t > merge_rows_and_number_unknowns(
         RowMatrix& rows, std::size_t nb_variables )
     {
         const auto nb_rows
             = static_cast< index_t >( rows.row_starts.size() - 1 );
-        std::vector< index_t > unknown_of_variable( nb_variables, NO_ID );
+        std::vector< index_t > lengths( nb_rows );
+        std::vector< std::uint8_t > used( nb_variables, 0 );
+        quarn::parallel_for( nb_rows,
+            [&]( index_t row )
+            {
+                const auto begin = rows.row_starts[row];
+                lengths[row]
+                    = merge_row( rows, begin, rows.row_starts[row + 1] );
+                for ( auto i = begin; i < begin + lengths[row]; i++ )
+                {
+                    std::atomic_ref< std::uint8_t > { used[rows.columns[i]] }
+                        .store( 1, std::memory_order_relaxed );
+                }
+            } );
+        // Sequential: a row may move onto entries of rows before it.
         index_t write { 0 };
-        index_t read_begin { 0 };
         for ( index_t row = 0; row < nb_rows; row++ )
         {
-            const auto read_end = rows.row_starts[row + 1];
-            // Rows hold a handful of entries: insertion sort.
-            for ( auto i = read_begin + 1; i < read_end; i++ )
+            const auto read = rows.row_starts[row];
+            if ( read != write )
             {
-                const auto column = rows.columns[i];
-                const auto value = rows.values[i];
-                auto j = i;
-                for ( ; j > read_begin && rows.columns[j - 1] > column; j-- )
-                {
-                    rows.columns[j] = rows.columns[j - 1];
-                    rows.values[j] = rows.values[j - 1];
-                }
-                rows.columns[j] = column;
-                rows.values[j] = value;
+                std::copy_n( rows.columns.get() + read, lengths[row],
+                    rows.columns.get() + write );
+                std::copy_n( rows.values.get() + read, lengths[row],
+                    rows.values.get() + write );
             }
             rows.row_starts[row] = write;
-            for ( auto i = read_begin; i < read_end; )
-            {
-                const auto column = rows.columns[i];
-                double sum { 0 };
-                for ( ; i < read_end && rows.columns[i] == column; i++ )
-                {
-                    sum += rows.values[i];
-                }
-                if ( sum != 0 )
-                {
-                    rows.columns[write] = column;
-                    rows.values[write] = sum;
-                    unknown_of_variable[column] = 0;
-                    write++;
-                }
-            }
-            read_begin = read_end;
+            write += lengths[row];
         }
         rows.row_starts[nb_rows] = write;
 
+        std::vector< index_t > unknown_of_variable( nb_variables, NO_ID );
         index_t nb_unknowns { 0 };
-        for ( auto& unknown : unknown_of_variable )
+        for ( std::size_t variable = 0; variable < nb_variables; variable++ )
         {
-            if ( unknown != NO_ID )
+            if ( used[variable] != 0 )
             {
-                unknown = nb_unknowns++;
+                unknown_of_variable[variable] = nb_unknowns++;
             }
         }
-        for ( index_t i = 0; i < write; i++ )
-        {
-            rows.columns[i] = unknown_of_variable[rows.columns[i]];
-        }
+        quarn::parallel_for( write,
+            [&]( index_t i )
+            { rows.columns[i] = unknown_of_variable[rows.columns[i]]; } );
         return unknown_of_variable;
     }
 
@@ -178,35 +209,69 @@ namespace
         std::vector< index_t > rows;
     };
 
+    // Fixed blocks of rows, counted and scattered in parallel; each block
+    // writes after the blocks before it in every column, so the rows of a
+    // column stay in increasing order.
     ColumnPattern transpose_pattern(
         const RowMatrix& rows, index_t nb_unknowns )
     {
+        constexpr index_t NB_BLOCKS = 4;
         const auto nb_rows
             = static_cast< index_t >( rows.row_starts.size() - 1 );
         const auto nb_entries = rows.row_starts[nb_rows];
+        const auto block_size = ( nb_rows + NB_BLOCKS - 1 ) / NB_BLOCKS;
+        const auto block_rows = [&]( index_t block )
+        {
+            return std::pair { std::min( nb_rows, block * block_size ),
+                std::min( nb_rows, ( block + 1 ) * block_size ) };
+        };
+        std::vector< std::vector< index_t > > cursors( NB_BLOCKS );
+        quarn::parallel_for( NB_BLOCKS,
+            [&]( index_t block )
+            {
+                auto& counts = cursors[block];
+                counts.assign( nb_unknowns, 0 );
+                const auto [first, last] = block_rows( block );
+                for ( auto i = rows.row_starts[first];
+                      i < rows.row_starts[last]; i++ )
+                {
+                    counts[rows.columns[i]]++;
+                }
+            } );
         ColumnPattern pattern;
         pattern.column_starts.assign( std::size_t { nb_unknowns } + 1, 0 );
-        for ( index_t i = 0; i < nb_entries; i++ )
-        {
-            pattern.column_starts[rows.columns[i] + 1]++;
-        }
-        index_t start { 0 };
-        for ( index_t unknown = 0; unknown < nb_unknowns; unknown++ )
-        {
-            const auto count = pattern.column_starts[unknown + 1];
-            pattern.column_starts[unknown + 1] = start;
-            start += count;
-        }
-        pattern.rows.resize( nb_entries );
-        for ( index_t row = 0; row < nb_rows; row++ )
-        {
-            for ( auto i = rows.row_starts[row]; i < rows.row_starts[row + 1];
-                  i++ )
+        quarn::parallel_for( nb_unknowns,
+            [&]( index_t unknown )
             {
-                pattern.rows[pattern.column_starts[rows.columns[i] + 1]++]
-                    = row;
-            }
-        }
+                index_t total { 0 };
+                for ( auto& counts : cursors )
+                {
+                    const auto count = counts[unknown];
+                    counts[unknown] = total;
+                    total += count;
+                }
+                pattern.column_starts[unknown + 1] = total;
+            } );
+        std::partial_sum( pattern.column_starts.begin(),
+            pattern.column_starts.end(), pattern.column_starts.begin() );
+        pattern.rows.resize( nb_entries );
+        quarn::parallel_for( NB_BLOCKS,
+            [&]( index_t block )
+            {
+                auto& cursor = cursors[block];
+                const auto [first, last] = block_rows( block );
+                for ( auto row = first; row < last; row++ )
+                {
+                    for ( auto i = rows.row_starts[row];
+                          i < rows.row_starts[row + 1]; i++ )
+                    {
+                        const auto unknown = rows.columns[i];
+                        pattern.rows[pattern.column_starts[unknown]
+                            + cursor[unknown]++]
+                            = row;
+                    }
+                }
+            } );
         return pattern;
     }
 
