@@ -275,17 +275,23 @@ namespace
         return pattern;
     }
 
-    // Accumulates one column of the normal matrix at a time.
+    // Accumulates one column of the normal matrix at a time. A slot belongs
+    // to the column whose number it is marked with, so nothing needs
+    // clearing between columns; mark and sum share a cache line.
     struct ColumnAccumulator
     {
+        struct Slot
+        {
+            index_t mark { NO_ID };
+            double sum { 0 };
+        };
+
         explicit ColumnAccumulator( index_t nb_unknowns )
-            : marks( nb_unknowns, NO_ID )
-            , sums( nb_unknowns, 0. )
+            : slots( nb_unknowns )
         {
         }
 
-        std::vector< index_t > marks;
-        std::vector< double > sums;
+        std::vector< Slot > slots;
         std::vector< index_t > touched;
     };
 
@@ -315,13 +321,13 @@ namespace
             for ( auto i = position; i < end; i++ )
             {
                 const auto other = rows.columns[i];
-                if ( accumulator.marks[other] != unknown )
+                auto& slot = accumulator.slots[other];
+                if ( slot.mark != unknown )
                 {
-                    accumulator.marks[other] = unknown;
-                    accumulator.sums[other] = 0;
+                    slot = { unknown, 0. };
                     accumulator.touched.push_back( other );
                 }
-                accumulator.sums[other] += coefficient * rows.values[i];
+                slot.sum += coefficient * rows.values[i];
             }
         }
         // The first entry met is the diagonal: the row it came from starts
@@ -330,11 +336,6 @@ namespace
         {
             std::sort(
                 accumulator.touched.begin() + 1, accumulator.touched.end() );
-        }
-        // The accumulator serves the next column.
-        for ( const auto other : accumulator.touched )
-        {
-            accumulator.marks[other] = NO_ID;
         }
         return rhs_entry;
     }
@@ -390,7 +391,8 @@ namespace
                         for ( const auto other : accumulator.touched )
                         {
                             block.rows.push_back( static_cast< int >( other ) );
-                            block.values.push_back( accumulator.sums[other] );
+                            block.values.push_back(
+                                accumulator.slots[other].sum );
                         }
                     }
                 }
