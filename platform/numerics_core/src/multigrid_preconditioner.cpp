@@ -13,6 +13,7 @@
 #include <corvane/basic/parallel_for.hpp>
 
 #include "galerkin_product.hpp"
+#include "lattice_galerkin_product.hpp"
 #include "lattice_prolongation.hpp"
 #include "parallel_sums.hpp"
 #include "symmetric_rows.hpp"
@@ -423,11 +424,17 @@ namespace quarn::detail
                         <= MIN_COARSENING * size )
                 {
                     level.prolongation = std::move( coarsening->prolongation );
+                    const auto restriction = transpose( level.prolongation );
+                    auto half = lattice_upper_galerkin_product( level.symmetric,
+                        0.5, dimension, positions, restriction,
+                        coarsening->coarse_positions );
+                    if ( !half )
+                    {
+                        half = level.symmetric.upper_galerkin_product(
+                            restriction, level.prolongation, 0.5 );
+                    }
                     positions = std::move( coarsening->coarse_positions );
-                    auto coarse
-                        = symmetrised( level.symmetric.upper_galerkin_product(
-                            transpose( level.prolongation ), level.prolongation,
-                            0.5 ) );
+                    auto coarse = symmetrised( *half );
                     levels_.emplace_back();
                     levels_.back().symmetric = std::move( coarse );
                     continue;

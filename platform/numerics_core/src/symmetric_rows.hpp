@@ -40,6 +40,16 @@ namespace quarn::detail
             return values_.size();
         }
 
+        // visit( column, value ) for the stored entries of a row.
+        template < typename Visitor >
+        void for_each_in_row( index_t row, Visitor&& visit ) const
+        {
+            for ( auto p = row_starts_[row]; p < row_starts_[row + 1]; p++ )
+            {
+                visit( static_cast< index_t >( columns_[p] ), values_[p] );
+            }
+        }
+
         // result = M x, in parallel over fixed row blocks, each adding its
         // entries below the diagonal into its own buffer: the same result
         // whatever the scheduling.

@@ -643,7 +643,8 @@ namespace
 
     // The grid levels must reach the factorisation's solution with locks,
     // unused variables and starting values, whether the positions form the
-    // grid or are too scattered to (then the matrix alone shapes the levels).
+    // grid or are too scattered to (then the matrix alone shapes the levels),
+    // and in far fewer iterations on the grid.
     TEST( LinearSolver, GridMultigridMatchesTheFactorisation )
     {
         const CubeSystem cube { 26 };
@@ -660,6 +661,7 @@ namespace
         {
             coordinate *= 1000;
         }
+        std::vector< index_t > iterations;
         for ( const auto& positions : { cube.positions(), scattered } )
         {
             LinearSolver solver { nb_variables };
@@ -674,6 +676,7 @@ namespace
             const auto& report = quarn::detail::linear_solver_report( solver );
             EXPECT_GT( report.multigrid_levels, 1 );
             EXPECT_LT( report.relative_residual, 1e-10 );
+            iterations.push_back( report.iterations );
             for ( index_t variable = 0; variable < nb_variables; variable++ )
             {
                 ASSERT_NEAR( solver.variable( variable ),
@@ -681,6 +684,10 @@ namespace
                     << "variable " << variable;
             }
         }
+        // Coarse grids built from the positions must beat the aggregates
+        // that the matrix alone gives (23 against 84 iterations here).
+        ASSERT_EQ( iterations.size(), 2 );
+        EXPECT_LT( 2 * iterations[0], iterations[1] );
     }
 
     // The point of coarsening the grid itself: the iterations barely grow
