@@ -243,20 +243,93 @@ namespace quarn::detail
 
     SymmetricRows symmetrised( const SparseRows& half )
     {
-        const auto transposed = transpose( half );
-        const auto upper = build_sparse_rows( half.nb_rows, half.nb_columns,
-            [&]( index_t row, RowEmitter emit )
+        // Only the entries below the diagonal move to another row: they are
+        // transposed alone, by fixed row blocks counted and scattered in
+        // parallel, each block after the ones before it in every row.
+        const auto size = half.nb_rows;
+        const auto block_size = ( size + NB_BLOCKS - 1 ) / NB_BLOCKS;
+        const auto block_rows = [&]( index_t block )
+        {
+            return std::pair { std::min( size, block * block_size ),
+                std::min( size, ( block + 1 ) * block_size ) };
+        };
+        std::vector< std::vector< std::size_t > > cursors( NB_BLOCKS );
+        parallel_for( NB_BLOCKS,
+            [&]( index_t block )
             {
-                for ( const auto* matrix : { &half, &transposed } )
+                auto& counts = cursors[block];
+                counts.assign( size, 0 );
+                const auto [first, last] = block_rows( block );
+                for ( auto row = first; row < last; row++ )
                 {
-                    for ( auto p = matrix->row_starts[row];
-                          p < matrix->row_starts[row + 1]; p++ )
+                    for ( auto p = half.row_starts[row];
+                          p < half.row_starts[row + 1]; p++ )
                     {
-                        if ( matrix->columns[p] >= row )
+                        if ( half.columns[p] < row )
                         {
-                            emit( matrix->columns[p], matrix->values[p] );
+                            counts[half.columns[p]]++;
                         }
                     }
+                }
+            } );
+        std::vector< std::size_t > lower_starts( std::size_t { size } + 1, 0 );
+        parallel_for( size,
+            [&]( index_t row )
+            {
+                std::size_t total { 0 };
+                for ( auto& counts : cursors )
+                {
+                    const auto count = counts[row];
+                    counts[row] = total;
+                    total += count;
+                }
+                lower_starts[row + 1] = total;
+            } );
+        std::partial_sum(
+            lower_starts.begin(), lower_starts.end(), lower_starts.begin() );
+        std::vector< index_t > lower_columns( lower_starts.back() );
+        std::vector< double > lower_values( lower_starts.back() );
+        parallel_for( NB_BLOCKS,
+            [&]( index_t block )
+            {
+                auto& cursor = cursors[block];
+                const auto [first, last] = block_rows( block );
+                for ( auto row = first; row < last; row++ )
+                {
+                    for ( auto p = half.row_starts[row];
+                          p < half.row_starts[row + 1]; p++ )
+                    {
+                        const auto column = half.columns[p];
+                        if ( column < row )
+                        {
+                            const auto slot
+                                = lower_starts[column] + cursor[column]++;
+                            lower_columns[slot] = row;
+                            lower_values[slot] = half.values[p];
+                        }
+                    }
+                }
+            } );
+        cursors = {};
+        auto upper = build_sparse_rows( size, half.nb_columns,
+            [&]( index_t row, RowEmitter emit )
+            {
+                for ( auto p = half.row_starts[row];
+                      p < half.row_starts[row + 1]; p++ )
+                {
+                    if ( half.columns[p] >= row )
+                    {
+                        // The diagonal comes twice: from the product and
+                        // from its transpose.
+                        emit( half.columns[p],
+                            half.columns[p] == row ? 2 * half.values[p]
+                                                   : half.values[p] );
+                    }
+                }
+                for ( auto p = lower_starts[row]; p < lower_starts[row + 1];
+                      p++ )
+                {
+                    emit( lower_columns[p], lower_values[p] );
                 }
             } );
         std::vector< int > row_starts(
@@ -264,6 +337,6 @@ namespace quarn::detail
         std::vector< int > columns(
             upper.columns.begin(), upper.columns.end() );
         return { std::move( row_starts ), std::move( columns ),
-            { upper.values.begin(), upper.values.end() } };
+            std::move( upper.values ) };
     }
 } // namespace quarn::detail
