@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <limits>
 
 #include <corvane/basic/parallel_for.hpp>
@@ -100,14 +101,19 @@ namespace quarn::detail
         };
 
         std::vector< index_t > coarse_id( lattice_size, NO_ID );
-        for ( index_t fine = 0; fine < nb_fine; fine++ )
-        {
-            for ( index_t corner = 0; corner < nb_corners; corner++ )
+        parallel_for( nb_fine,
+            [&]( index_t fine )
             {
-                const auto node = corner_node( fine, corner ).first;
-                coarse_id[lattice_index( { node.data(), dimension } )] = 0;
-            }
-        }
+                for ( index_t corner = 0; corner < nb_corners; corner++ )
+                {
+                    const auto node = corner_node( fine, corner ).first;
+                    // Neighbours mark the same nodes.
+                    std::atomic_ref< index_t > {
+                        coarse_id[lattice_index( { node.data(), dimension } )]
+                    }
+                        .store( 0, std::memory_order_relaxed );
+                }
+            } );
         LatticeCoarsening result;
         index_t nb_coarse { 0 };
         for ( std::size_t index = 0; index < lattice_size; index++ )

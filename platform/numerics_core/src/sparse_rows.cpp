@@ -154,30 +154,68 @@ namespace quarn::detail
 
     SparseRows transpose( const SparseRows& matrix )
     {
+        // Fixed row blocks, counted and scattered in parallel; each block
+        // writes after the blocks before it in every column, so each
+        // transposed row lists its entries by increasing column.
         SparseRows result;
         result.nb_rows = matrix.nb_columns;
         result.nb_columns = matrix.nb_rows;
-        result.row_starts.assign( result.nb_rows + 1, 0 );
-        for ( const auto column : matrix.columns )
+        const auto block_size = ( matrix.nb_rows + NB_TRANSPOSED_BLOCKS - 1 )
+            / NB_TRANSPOSED_BLOCKS;
+        const auto block_rows = [&]( index_t block )
         {
-            result.row_starts[column + 1]++;
-        }
+            return std::pair { std::min( matrix.nb_rows, block * block_size ),
+                std::min( matrix.nb_rows, ( block + 1 ) * block_size ) };
+        };
+        std::vector< std::vector< std::size_t > > cursors(
+            NB_TRANSPOSED_BLOCKS );
+        parallel_for( NB_TRANSPOSED_BLOCKS,
+            [&]( index_t block )
+            {
+                auto& counts = cursors[block];
+                counts.assign( result.nb_rows, 0 );
+                const auto [first, last] = block_rows( block );
+                for ( auto p = matrix.row_starts[first];
+                      p < matrix.row_starts[last]; p++ )
+                {
+                    counts[matrix.columns[p]]++;
+                }
+            } );
+        result.row_starts.assign( std::size_t { result.nb_rows } + 1, 0 );
+        parallel_for( result.nb_rows,
+            [&]( index_t row )
+            {
+                std::size_t total { 0 };
+                for ( auto& counts : cursors )
+                {
+                    const auto count = counts[row];
+                    counts[row] = total;
+                    total += count;
+                }
+                result.row_starts[row + 1] = total;
+            } );
         std::partial_sum( result.row_starts.begin(), result.row_starts.end(),
             result.row_starts.begin() );
         result.columns.resize( matrix.columns.size() );
         result.values.resize( matrix.values.size() );
-        std::vector< std::size_t > next(
-            result.row_starts.begin(), result.row_starts.end() - 1 );
-        for ( index_t row = 0; row < matrix.nb_rows; row++ )
-        {
-            for ( auto p = matrix.row_starts[row];
-                  p < matrix.row_starts[row + 1]; p++ )
+        parallel_for( NB_TRANSPOSED_BLOCKS,
+            [&]( index_t block )
             {
-                const auto slot = next[matrix.columns[p]]++;
-                result.columns[slot] = row;
-                result.values[slot] = matrix.values[p];
-            }
-        }
+                auto& cursor = cursors[block];
+                const auto [first, last] = block_rows( block );
+                for ( auto row = first; row < last; row++ )
+                {
+                    for ( auto p = matrix.row_starts[row];
+                          p < matrix.row_starts[row + 1]; p++ )
+                    {
+                        const auto column = matrix.columns[p];
+                        const auto slot
+                            = result.row_starts[column] + cursor[column]++;
+                        result.columns[slot] = row;
+                        result.values[slot] = matrix.values[p];
+                    }
+                }
+            } );
         return result;
     }
 
