@@ -7,7 +7,7 @@
 #include <quarn/numerics/frame_field/frame_field.hpp>
 #include <quarn/numerics/frame_field/numerics_frame_field_library.hpp>
 
-#include <sys/resource.h>
+#include "peak_memory.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -19,10 +19,7 @@ namespace
 
     void report( benchmark::State& state, index_t nb_tetrahedra )
     {
-        rusage usage {};
-        getrusage( RUSAGE_SELF, &usage );
-        state.counters["peak_rss_MB"]
-            = static_cast< double >( usage.ru_maxrss ) / 1024.;
+        state.counters["peak_rss_MB"] = quarn::bench::peak_rss_mib();
         state.counters["tetrahedra"] = nb_tetrahedra;
     }
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include <sys/resource.h>
+#include "peak_memory.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -59,8 +59,6 @@ namespace
             smoother.save_frames();
             projection = seconds_since( start );
         }
-        rusage usage {};
-        getrusage( RUSAGE_SELF, &usage );
         state.counters["tetrahedra"] = frame_field.solid().nb_polyhedra();
         state.counters["vertices"] = frame_field.solid().nb_vertices();
         state.counters["frame_field_s"] = construction;
@@ -75,8 +73,7 @@ namespace
         state.counters["analysis_s"] = report.analysis_seconds;
         state.counters["normal_s"] = report.normal_equations_seconds;
         state.counters["residual"] = report.relative_residual;
-        state.counters["peak_MiB"]
-            = static_cast< double >( usage.ru_maxrss ) / 1024.;
+        state.counters["peak_MiB"] = quarn::bench::peak_rss_mib();
     }
     void BM_smooth_frame_field( benchmark::State& state )
     {

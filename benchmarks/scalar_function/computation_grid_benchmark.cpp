@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include <sys/resource.h>
+#include "peak_memory.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -13,12 +13,6 @@ namespace
 
     // The process's peak resident set so far. Run one benchmark per process
     // (--benchmark_filter) to read the peak of that benchmark alone.
-    double peak_rss_mib()
-    {
-        rusage usage {};
-        getrusage( RUSAGE_SELF, &usage );
-        return static_cast< double >( usage.ru_maxrss ) / 1024.;
-    }
 
     // A grid of n^D cells over the unit box, and the cells whose centre lies
     // within one cell of the sphere (circle) of radius 0.4 around the box
@@ -77,7 +71,7 @@ namespace
                 Sphere< dimension >::cells_length( n ) };
             benchmark::DoNotOptimize( grid.nb_computation_nodes() );
         }
-        state.counters["peak_rss_MiB"] = peak_rss_mib();
+        state.counters["peak_rss_MiB"] = quarn::bench::peak_rss_mib();
     }
 
     template < index_t dimension >
@@ -99,7 +93,7 @@ namespace
         state.counters["shell_cells"] = static_cast< double >( shell.size() );
         state.counters["active_cells"] = active_cells;
         state.counters["computation_nodes"] = computation_nodes;
-        state.counters["peak_rss_MiB"] = peak_rss_mib();
+        state.counters["peak_rss_MiB"] = quarn::bench::peak_rss_mib();
     }
 
     BENCHMARK( build_grid< 3 > )

@@ -528,21 +528,7 @@ namespace quarn::test
 
     Point< 3 > unique_vertex_point( const BRep& brep, index_t unique_vertex )
     {
-        const auto& cmv = brep.component_mesh_vertices( unique_vertex ).at( 0 );
-        const auto& type = cmv.component_id.type();
-        const auto& id = cmv.component_id.id();
-        if ( type == Corner3D::component_type_static() )
-        {
-            return brep.corner( id ).mesh().point( cmv.vertex );
-        }
-        if ( type == Line3D::component_type_static() )
-        {
-            return brep.line( id ).mesh().point( cmv.vertex );
-        }
-        if ( type == Surface3D::component_type_static() )
-        {
-            return brep.surface( id ).mesh().point( cmv.vertex );
-        }
-        return brep.block( id ).mesh().point( cmv.vertex );
+        return brep.component_mesh_vertex_point(
+            brep.component_mesh_vertices( unique_vertex ).at( 0 ) );
     }
 } // namespace quarn::test

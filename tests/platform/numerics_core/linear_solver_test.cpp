@@ -498,7 +498,6 @@ namespace
                 LinearSolverMethod::conjugate_gradient, 0, 100, true },
         } };
         std::vector< double > reference;
-        index_t jacobi_iterations { 0 };
         for ( const auto& test : cases )
         {
             SCOPED_TRACE( test.name );

@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include <sys/resource.h>
+#include "peak_memory.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -54,10 +54,7 @@ namespace
 
     void report_peak_memory( benchmark::State& state )
     {
-        rusage usage {};
-        getrusage( RUSAGE_SELF, &usage );
-        state.counters["peak_rss_MB"]
-            = static_cast< double >( usage.ru_maxrss ) / 1024.;
+        state.counters["peak_rss_MB"] = quarn::bench::peak_rss_mib();
     }
 
     void BM_NNSearchBuild( benchmark::State& state )

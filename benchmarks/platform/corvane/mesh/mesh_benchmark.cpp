@@ -9,7 +9,7 @@
 #include <array>
 #include <memory>
 
-#include <sys/resource.h>
+#include "peak_memory.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -29,10 +29,7 @@ namespace
 
     void report( benchmark::State& state, index_t nb_tetrahedra )
     {
-        rusage usage {};
-        getrusage( RUSAGE_SELF, &usage );
-        state.counters["peak_rss_MB"]
-            = static_cast< double >( usage.ru_maxrss ) / 1024.;
+        state.counters["peak_rss_MB"] = quarn::bench::peak_rss_mib();
         state.counters["tetrahedra"] = nb_tetrahedra;
     }
 

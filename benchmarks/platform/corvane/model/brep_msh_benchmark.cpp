@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include <sys/resource.h>
+#include "peak_memory.hpp"
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -67,10 +67,7 @@ namespace
 
     void report( benchmark::State& state, const std::string& path )
     {
-        rusage usage {};
-        getrusage( RUSAGE_SELF, &usage );
-        state.counters["peak_rss_MB"]
-            = static_cast< double >( usage.ru_maxrss ) / 1024.;
+        state.counters["peak_rss_MB"] = quarn::bench::peak_rss_mib();
         state.counters["file_MB"]
             = static_cast< double >( std::filesystem::file_size( path ) )
             / ( 1024. * 1024. );

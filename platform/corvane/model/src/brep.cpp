@@ -68,6 +68,27 @@ namespace quarn
         return impl_->has( id );
     }
 
+    const Point< 3 >& BRep::component_mesh_vertex_point(
+        const ComponentMeshVertex& component_vertex ) const
+    {
+        const auto& type = component_vertex.component_id.type();
+        const auto& id = component_vertex.component_id.id();
+        const auto vertex = component_vertex.vertex;
+        if ( type == Corner3D::component_type_static() )
+        {
+            return corner( id ).mesh().point( vertex );
+        }
+        if ( type == Line3D::component_type_static() )
+        {
+            return line( id ).mesh().point( vertex );
+        }
+        if ( type == Surface3D::component_type_static() )
+        {
+            return surface( id ).mesh().point( vertex );
+        }
+        return block( id ).mesh().point( vertex );
+    }
+
     ComponentRange< Corner3D > BRep::boundaries( const Line3D& line ) const
     {
         return impl_->related< Corner3D >(

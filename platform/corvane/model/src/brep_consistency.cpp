@@ -379,6 +379,24 @@ namespace quarn
                 return uniques;
             }
 
+            // Calls `action` with the unique vertices of each polygon of
+            // the surface whose vertices are all linked.
+            template < typename Action >
+            void for_each_linked_polygon(
+                const Surface3D& surface, Action&& action )
+            {
+                const auto& mesh = surface.mesh();
+                for ( index_t p = 0; p < mesh.nb_polygons(); ++p )
+                {
+                    if ( const auto uniques
+                        = unique_vertices( surface.component_id(),
+                            mesh.polygon_vertices( p ) ) )
+                    {
+                        action( *uniques );
+                    }
+                }
+            }
+
             const absl::flat_hash_set< VertexKey >& surface_polygons(
                 const Surface3D& surface )
             {
@@ -386,21 +404,14 @@ namespace quarn
                     = surface_polygons_.try_emplace( surface.id() );
                 if ( added )
                 {
-                    const auto& mesh = surface.mesh();
-                    for ( index_t p = 0; p < mesh.nb_polygons(); ++p )
-                    {
-                        const auto uniques
-                            = unique_vertices( surface.component_id(),
-                                mesh.polygon_vertices( p ) );
-                        if ( !uniques )
+                    for_each_linked_polygon( surface,
+                        [&]( const auto& uniques )
                         {
-                            continue;
-                        }
-                        if ( const auto key = vertex_key( *uniques ) )
-                        {
-                            found->second.insert( *key );
-                        }
-                    }
+                            if ( const auto key = vertex_key( uniques ) )
+                            {
+                                found->second.insert( *key );
+                            }
+                        } );
                 }
                 return found->second;
             }
@@ -486,22 +497,15 @@ namespace quarn
                     = surface_edges_.try_emplace( surface.id() );
                 if ( added )
                 {
-                    const auto& mesh = surface.mesh();
-                    for ( index_t p = 0; p < mesh.nb_polygons(); ++p )
-                    {
-                        const auto uniques
-                            = unique_vertices( surface.component_id(),
-                                mesh.polygon_vertices( p ) );
-                        if ( !uniques )
+                    for_each_linked_polygon( surface,
+                        [&]( const auto& uniques )
                         {
-                            continue;
-                        }
-                        for ( std::size_t e = 0; e < uniques->size(); ++e )
-                        {
-                            found->second.insert( edge_key( ( *uniques )[e],
-                                ( *uniques )[( e + 1 ) % uniques->size()] ) );
-                        }
-                    }
+                            for ( std::size_t e = 0; e < uniques.size(); ++e )
+                            {
+                                found->second.insert( edge_key( uniques[e],
+                                    uniques[( e + 1 ) % uniques.size()] ) );
+                            }
+                        } );
                 }
                 return found->second;
             }

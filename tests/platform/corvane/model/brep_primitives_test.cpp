@@ -28,23 +28,7 @@ namespace quarn
         void expect_consistent_unique_vertices( const BRep& brep )
         {
             const auto point_of = [&brep]( const ComponentMeshVertex& cmv )
-            {
-                const auto& type = cmv.component_id.type();
-                const auto& id = cmv.component_id.id();
-                if ( type == Corner3D::component_type_static() )
-                {
-                    return brep.corner( id ).mesh().point( cmv.vertex );
-                }
-                if ( type == Line3D::component_type_static() )
-                {
-                    return brep.line( id ).mesh().point( cmv.vertex );
-                }
-                if ( type == Surface3D::component_type_static() )
-                {
-                    return brep.surface( id ).mesh().point( cmv.vertex );
-                }
-                return brep.block( id ).mesh().point( cmv.vertex );
-            };
+            { return brep.component_mesh_vertex_point( cmv ); };
             for ( index_t u = 0; u < brep.nb_unique_vertices(); ++u )
             {
                 const auto& cmvs = brep.component_mesh_vertices( u );

@@ -154,6 +154,13 @@ namespace quarn
         EXPECT_EQ( model.brep.line( model.line ).mesh().point( 0 ), moved );
         EXPECT_EQ( model.brep.line( model.line ).mesh().point( 1 ),
             ( Point< 3 > { { 1, 0, 0 } } ) );
+        EXPECT_EQ(
+            model.brep.component_mesh_vertex_point(
+                { model.brep.corner( model.corner1 ).component_id(), 0 } ),
+            ( Point< 3 > { { 2, 0, 0 } } ) );
+        EXPECT_EQ(
+            model.brep.component_mesh_vertex_point( model.line_vertex( 0 ) ),
+            moved );
     }
 
     TEST( BRep, vertex_pairs_and_tuples_per_component )

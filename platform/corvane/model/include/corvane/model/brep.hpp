@@ -50,6 +50,10 @@ namespace quarn
         [[nodiscard]] const Block3D& block( const uuid& id ) const;
         [[nodiscard]] bool has_component( const uuid& id ) const;
 
+        // The point of a vertex of any component's mesh.
+        [[nodiscard]] const Point< 3 >& component_mesh_vertex_point(
+            const ComponentMeshVertex& component_vertex ) const;
+
         [[nodiscard]] ComponentRange< Corner3D > boundaries(
             const Line3D& line ) const;
         [[nodiscard]] ComponentRange< Line3D > boundaries(
