@@ -158,21 +158,51 @@ namespace quarn::detail
 
     std::vector< double > SymmetricRows::absolute_row_sums() const
     {
+        // The blocks of multiply, with buffers of their own: the same sums
+        // whatever the scheduling.
         const auto size = nb_rows();
         std::vector< double > sums( size, 0. );
-        for ( index_t row = 0; row < size; row++ )
-        {
-            for ( auto p = row_starts_[row]; p < row_starts_[row + 1]; p++ )
+        std::vector< std::vector< double > > mirrored( NB_BLOCKS );
+        parallel_for( NB_BLOCKS,
+            [&]( index_t block )
             {
-                const auto column = static_cast< index_t >( columns_[p] );
-                const auto value = std::abs( values_[p] );
-                sums[row] += value;
-                if ( column != row )
+                auto& below = mirrored[block];
+                below.assign( block_sums_[block].size(), 0. );
+                const auto begin = block_starts_[block];
+                for ( auto row = begin; row < block_starts_[block + 1]; row++ )
                 {
-                    sums[column] += value;
+                    double own { 0 };
+                    for ( auto p = row_starts_[row]; p < row_starts_[row + 1];
+                          p++ )
+                    {
+                        const auto column
+                            = static_cast< index_t >( columns_[p] );
+                        const auto value = std::abs( values_[p] );
+                        own += value;
+                        if ( column != row )
+                        {
+                            below[column - begin] += value;
+                        }
+                    }
+                    sums[row] = own;
                 }
-            }
-        }
+            } );
+        parallel_for( size,
+            [&]( index_t row )
+            {
+                for ( index_t block = 0; block < NB_BLOCKS; block++ )
+                {
+                    const auto begin = block_starts_[block];
+                    if ( begin > row )
+                    {
+                        break;
+                    }
+                    if ( row - begin < mirrored[block].size() )
+                    {
+                        sums[row] += mirrored[block][row - begin];
+                    }
+                }
+            } );
         return sums;
     }
 
