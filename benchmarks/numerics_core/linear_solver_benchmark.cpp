@@ -9,12 +9,12 @@
 #include <random>
 #include <vector>
 
-#include <sys/resource.h>
-
 #include <benchmark/benchmark.h>
 
 #include <quarn/numerics/core/linear_solver.hpp>
 #include <quarn/numerics/core/linear_solver_settings.hpp>
+
+#include "peak_memory.hpp"
 
 namespace
 {
@@ -170,13 +170,6 @@ namespace
         solver.resize_nb_rows( row );
     }
 
-    double peak_rss_mib()
-    {
-        rusage usage {};
-        getrusage( RUSAGE_SELF, &usage );
-        return static_cast< double >( usage.ru_maxrss ) / 1024.;
-    }
-
     template < index_t dimension >
     void curvature_system( benchmark::State& state )
     {
@@ -224,7 +217,7 @@ namespace
         state.counters["normal_s"] = report.normal_equations_seconds;
         state.counters["analysis_s"] = report.analysis_seconds;
         state.counters["numeric_s"] = report.numeric_seconds;
-        state.counters["peak_rss_MiB"] = peak_rss_mib();
+        state.counters["peak_rss_MiB"] = quarn::bench::peak_rss_mib();
     }
 
     constexpr auto AUTOMATIC

@@ -12,13 +12,14 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <corvane/basic/logger.hpp>
 #include <quarn/numerics/scalar_function/fdm_curvature_minimization.hpp>
 #include <quarn/numerics/scalar_function/numerics_scalar_function_library.hpp>
 
 #include "grid_interpolation.hpp"
+
+#include "peak_memory.hpp"
 
 namespace
 {
@@ -44,13 +45,6 @@ namespace
             point.set_value( axis, unit( generator ) );
         }
         return point;
-    }
-
-    double peak_rss_mib()
-    {
-        rusage usage {};
-        getrusage( RUSAGE_SELF, &usage );
-        return static_cast< double >( usage.ru_maxrss ) / 1024.;
     }
 
     // Seconds between the solver's progress lines.
@@ -117,7 +111,8 @@ namespace
                 {
                     phases.marks.push_back( Clock::now() );
                 }
-                if ( line.starts_with( "[Multigrid" ) || line.starts_with( "[LinearSolver::solve] " ) )
+                if ( line.starts_with( "[Multigrid" )
+                    || line.starts_with( "[LinearSolver::solve] " ) )
                 {
                     std::fprintf( stderr, "%.*s\n",
                         static_cast< int >( line.size() ), line.data() );
@@ -164,7 +159,7 @@ namespace
         state.counters["solve_s"] = seconds( 1, 2 );
         state.counters["transfer_s"] = seconds( 2, 3 );
         state.counters["rms_error"] = rms_error;
-        state.counters["peak_MiB"] = peak_rss_mib();
+        state.counters["peak_MiB"] = quarn::bench::peak_rss_mib();
         state.counters["cg_iterations"]
             = number_before( phases.solver_line, " iterations" );
         state.counters["residual"]
