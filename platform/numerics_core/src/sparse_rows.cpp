@@ -219,24 +219,25 @@ namespace quarn::detail
         return result;
     }
 
-    SparseRows full_normal_matrix( const NormalEquations& normal )
+    SparseRows full_from_half( std::span< const int > starts,
+        std::span< const int > indices, std::span< const double > values )
     {
-        const auto size = normal.nb_unknowns;
+        const auto size = static_cast< index_t >( starts.size() - 1 );
         SparseRows result;
         result.nb_rows = size;
         result.nb_columns = size;
-        result.row_starts.assign( size + 1, 0 );
-        for ( index_t column = 0; column < size; column++ )
+        result.row_starts.assign( std::size_t { size } + 1, 0 );
+        for ( index_t i = 0; i < size; i++ )
         {
-            const auto begin = normal.column_starts[column];
-            const auto end = normal.column_starts[column + 1];
-            result.row_starts[column + 1]
-                += static_cast< std::size_t >( end - begin );
-            for ( auto p = begin + 1; p < end; p++ )
+            result.row_starts[i + 1]
+                += static_cast< std::size_t >( starts[i + 1] - starts[i] );
+            for ( auto p = starts[i]; p < starts[i + 1]; p++ )
             {
-                result.row_starts[static_cast< std::size_t >(
-                                      normal.row_indices[p] )
-                    + 1]++;
+                if ( static_cast< index_t >( indices[p] ) != i )
+                {
+                    result.row_starts[static_cast< std::size_t >( indices[p] )
+                        + 1]++;
+                }
             }
         }
         std::partial_sum( result.row_starts.begin(), result.row_starts.end(),
@@ -245,28 +246,31 @@ namespace quarn::detail
         result.values.resize( result.row_starts.back() );
         std::vector< std::size_t > next(
             result.row_starts.begin(), result.row_starts.end() - 1 );
-        // Column j of the lower half holds row j's entries at and below the
-        // diagonal, and mirrors into rows below as their left entries.
-        for ( index_t column = 0; column < size; column++ )
+        // List i gives row i its entries on and after the diagonal, and
+        // mirrors into the later rows as their entries before it.
+        for ( index_t i = 0; i < size; i++ )
         {
-            for ( auto p = normal.column_starts[column];
-                  p < normal.column_starts[column + 1]; p++ )
+            for ( auto p = starts[i]; p < starts[i + 1]; p++ )
             {
-                const auto row
-                    = static_cast< index_t >( normal.row_indices[p] );
-                const auto value
-                    = normal.values[static_cast< std::size_t >( p )];
-                auto slot = next[column]++;
-                result.columns[slot] = row;
+                const auto j = static_cast< index_t >( indices[p] );
+                const auto value = values[static_cast< std::size_t >( p )];
+                auto slot = next[i]++;
+                result.columns[slot] = j;
                 result.values[slot] = value;
-                if ( row != column )
+                if ( j != i )
                 {
-                    slot = next[row]++;
-                    result.columns[slot] = column;
+                    slot = next[j]++;
+                    result.columns[slot] = i;
                     result.values[slot] = value;
                 }
             }
         }
         return result;
+    }
+
+    SparseRows full_normal_matrix( const NormalEquations& normal )
+    {
+        return full_from_half(
+            normal.column_starts, normal.row_indices, normal.values );
     }
 } // namespace quarn::detail

@@ -48,6 +48,13 @@ namespace quarn::detail
 
     [[nodiscard]] SparseRows transpose( const SparseRows& matrix );
 
+    // The full matrix of a symmetric one given by half: list i holds the
+    // entries of row i on and after the diagonal (equivalently column i's
+    // lower half), `indices` their other index. Rows come out sorted when
+    // the lists are.
+    [[nodiscard]] SparseRows full_from_half( std::span< const int > starts,
+        std::span< const int > indices, std::span< const double > values );
+
     // Both halves of the symmetric normal matrix.
     [[nodiscard]] SparseRows full_normal_matrix(
         const NormalEquations& normal );

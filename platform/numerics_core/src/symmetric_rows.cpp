@@ -227,48 +227,7 @@ namespace quarn::detail
 
     SparseRows SymmetricRows::full() const
     {
-        const auto size = nb_rows();
-        SparseRows result;
-        result.nb_rows = size;
-        result.nb_columns = size;
-        result.row_starts.assign( std::size_t { size } + 1, 0 );
-        for ( index_t row = 0; row < size; row++ )
-        {
-            result.row_starts[row + 1] += static_cast< std::size_t >(
-                row_starts_[row + 1] - row_starts_[row] );
-            for ( auto p = row_starts_[row]; p < row_starts_[row + 1]; p++ )
-            {
-                if ( static_cast< index_t >( columns_[p] ) != row )
-                {
-                    result.row_starts[static_cast< std::size_t >( columns_[p] )
-                        + 1]++;
-                }
-            }
-        }
-        std::partial_sum( result.row_starts.begin(), result.row_starts.end(),
-            result.row_starts.begin() );
-        result.columns.resize( result.row_starts.back() );
-        result.values.resize( result.row_starts.back() );
-        std::vector< std::size_t > next(
-            result.row_starts.begin(), result.row_starts.end() - 1 );
-        for ( index_t row = 0; row < size; row++ )
-        {
-            for ( auto p = row_starts_[row]; p < row_starts_[row + 1]; p++ )
-            {
-                const auto column = static_cast< index_t >( columns_[p] );
-                const auto value = values_[p];
-                auto slot = next[row]++;
-                result.columns[slot] = column;
-                result.values[slot] = value;
-                if ( column != row )
-                {
-                    slot = next[column]++;
-                    result.columns[slot] = row;
-                    result.values[slot] = value;
-                }
-            }
-        }
-        return result;
+        return full_from_half( row_starts_, columns_, values_ );
     }
 
     SymmetricRows symmetrised( const SparseRows& half )
