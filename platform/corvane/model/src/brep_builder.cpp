@@ -60,66 +60,49 @@ namespace quarn
     void BRepBuilder::add_corner_line_boundary_relationship(
         const uuid& corner, const uuid& line )
     {
-        static_cast< void >( brep_.corner( corner ) );
-        static_cast< void >( brep_.line( line ) );
-        brep_.impl_->relate( BRep::Impl::Relation::boundary,
-            BRep::Impl::Relation::incidence, corner, line );
+        brep_.impl_->relate_components< Corner3D, Line3D >(
+            false, corner, line );
     }
     void BRepBuilder::add_line_surface_boundary_relationship(
         const uuid& line, const uuid& surface )
     {
-        static_cast< void >( brep_.line( line ) );
-        static_cast< void >( brep_.surface( surface ) );
-        brep_.impl_->relate( BRep::Impl::Relation::boundary,
-            BRep::Impl::Relation::incidence, line, surface );
+        brep_.impl_->relate_components< Line3D, Surface3D >(
+            false, line, surface );
     }
     void BRepBuilder::add_surface_block_boundary_relationship(
         const uuid& surface, const uuid& block )
     {
-        static_cast< void >( brep_.surface( surface ) );
-        static_cast< void >( brep_.block( block ) );
-        brep_.impl_->relate( BRep::Impl::Relation::boundary,
-            BRep::Impl::Relation::incidence, surface, block );
+        brep_.impl_->relate_components< Surface3D, Block3D >(
+            false, surface, block );
     }
     void BRepBuilder::add_corner_surface_internal_relationship(
         const uuid& corner, const uuid& surface )
     {
-        static_cast< void >( brep_.corner( corner ) );
-        static_cast< void >( brep_.surface( surface ) );
-        brep_.impl_->relate( BRep::Impl::Relation::internal,
-            BRep::Impl::Relation::embedding, corner, surface );
+        brep_.impl_->relate_components< Corner3D, Surface3D >(
+            true, corner, surface );
     }
     void BRepBuilder::add_corner_block_internal_relationship(
         const uuid& corner, const uuid& block )
     {
-        static_cast< void >( brep_.corner( corner ) );
-        static_cast< void >( brep_.block( block ) );
-        brep_.impl_->relate( BRep::Impl::Relation::internal,
-            BRep::Impl::Relation::embedding, corner, block );
+        brep_.impl_->relate_components< Corner3D, Block3D >(
+            true, corner, block );
     }
     void BRepBuilder::add_line_surface_internal_relationship(
         const uuid& line, const uuid& surface )
     {
-        static_cast< void >( brep_.line( line ) );
-        static_cast< void >( brep_.surface( surface ) );
-        brep_.impl_->relate( BRep::Impl::Relation::internal,
-            BRep::Impl::Relation::embedding, line, surface );
+        brep_.impl_->relate_components< Line3D, Surface3D >(
+            true, line, surface );
     }
     void BRepBuilder::add_line_block_internal_relationship(
         const uuid& line, const uuid& block )
     {
-        static_cast< void >( brep_.line( line ) );
-        static_cast< void >( brep_.block( block ) );
-        brep_.impl_->relate( BRep::Impl::Relation::internal,
-            BRep::Impl::Relation::embedding, line, block );
+        brep_.impl_->relate_components< Line3D, Block3D >( true, line, block );
     }
     void BRepBuilder::add_surface_block_internal_relationship(
         const uuid& surface, const uuid& block )
     {
-        static_cast< void >( brep_.surface( surface ) );
-        static_cast< void >( brep_.block( block ) );
-        brep_.impl_->relate( BRep::Impl::Relation::internal,
-            BRep::Impl::Relation::embedding, surface, block );
+        brep_.impl_->relate_components< Surface3D, Block3D >(
+            true, surface, block );
     }
 
     std::unique_ptr< PointSetBuilder< 3 > > BRepBuilder::corner_mesh_builder(

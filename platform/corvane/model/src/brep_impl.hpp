@@ -123,6 +123,25 @@ namespace quarn
             relations_[static_cast< int >( reverse )][low].push_back( high );
         }
 
+        // Relates `low` to `high` as its boundary or as an internal
+        // component, once both are known to be components of those kinds
+        // (std::out_of_range otherwise).
+        template < typename Low, typename High >
+        void relate_components(
+            bool internal, const uuid& low, const uuid& high )
+        {
+            static_cast< void >( component< Low >( low ) );
+            static_cast< void >( component< High >( high ) );
+            if ( internal )
+            {
+                relate( Relation::internal, Relation::embedding, low, high );
+            }
+            else
+            {
+                relate( Relation::boundary, Relation::incidence, low, high );
+            }
+        }
+
         [[nodiscard]] const ComponentType& type_of( const uuid& id ) const
         {
             return index_.at( id ).first;
