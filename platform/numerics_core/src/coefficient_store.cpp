@@ -18,6 +18,9 @@ namespace quarn::detail
         size_before_last_chunk_ = 0;
         last_chunk_size_ = 0;
         last_chunk_capacity_ = 0;
+        rows_ascending_ = true;
+        last_row_ = 0;
+        columns_end_ = 0;
     }
 
     void CoefficientStore::add_chunk()
@@ -27,6 +30,18 @@ namespace quarn::detail
         chunks_.push_back( std::make_unique_for_overwrite< Coefficient[] >(
             last_chunk_capacity_ ) );
         last_chunk_size_ = 0;
+    }
+
+    std::pair< std::size_t, std::size_t > CoefficientStore::locate(
+        std::size_t position )
+    {
+        std::size_t chunk { 0 };
+        for ( auto capacity = chunk_capacity( chunk ); position >= capacity;
+              capacity = chunk_capacity( ++chunk ) )
+        {
+            position -= capacity;
+        }
+        return { chunk, position };
     }
 
     std::size_t CoefficientStore::chunk_capacity( std::size_t chunk )

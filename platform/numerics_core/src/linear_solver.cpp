@@ -14,6 +14,7 @@
 #include "cholesky_solve.hpp"
 #include "coefficient_store.hpp"
 #include "conjugate_gradient_solve.hpp"
+#include "grid_normal_equations.hpp"
 #include "normal_equations.hpp"
 #include "regularization.hpp"
 
@@ -108,8 +109,14 @@ namespace quarn
         {
             report_ = {};
             const Stopwatch stopwatch;
-            auto normal = detail::assemble_normal_equations( coefficients_,
-                std::move( rhs_ ), values_, locked_, unsorted_from() );
+            auto gathered
+                = detail::assemble_grid_normal_equations( coefficients_, rhs_,
+                    values_, locked_, positions_dimension_, positions_ );
+            report_.normal_equations_on_grid = gathered.has_value();
+            auto normal = gathered
+                ? std::move( *gathered )
+                : detail::assemble_normal_equations( coefficients_,
+                    std::move( rhs_ ), values_, locked_, unsorted_from() );
             rhs_ = {};
             report_.normal_equations_seconds = stopwatch.seconds();
             report_.nb_unknowns = normal.nb_unknowns;

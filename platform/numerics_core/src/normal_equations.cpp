@@ -36,17 +36,6 @@ namespace
         std::unique_ptr< double[] > values;
     };
 
-    void check_size( std::size_t nb_entries )
-    {
-        if ( nb_entries > MAX_ENTRIES )
-        {
-            throw quarn::CorvaneException {
-                "[LinearSolver::solve] The system has too many coefficients ",
-                "(", nb_entries, ")."
-            };
-        }
-    }
-
     // Moves the coefficients of locked columns to the right-hand side and
     // sorts the others by row.
     RowMatrix build_rows( quarn::detail::CoefficientStore& coefficients,
@@ -82,7 +71,7 @@ namespace
                 rows.row_starts[coefficient.row + 1]++;
                 nb_entries++;
             } );
-        check_size( nb_entries );
+        quarn::detail::check_nb_normal_entries( nb_entries );
         // Shifted by one row: row_starts[r + 1] is the fill cursor of row r
         // and ends as the start of row r + 1.
         index_t start { 0 };
@@ -411,7 +400,7 @@ namespace
             for ( const auto count : blocks[block_id].counts )
             {
                 nb_entries += static_cast< std::size_t >( count );
-                check_size( nb_entries );
+                quarn::detail::check_nb_normal_entries( nb_entries );
                 normal.column_starts[++unknown]
                     = static_cast< int >( nb_entries );
             }
@@ -439,6 +428,17 @@ namespace
 
 namespace quarn::detail
 {
+    void check_nb_normal_entries( std::size_t nb_entries )
+    {
+        if ( nb_entries > MAX_ENTRIES )
+        {
+            throw quarn::CorvaneException {
+                "[LinearSolver::solve] The system has too many coefficients ",
+                "(", nb_entries, ")."
+            };
+        }
+    }
+
     void NormalEquations::multiply(
         std::span< const double > x, std::span< double > result ) const
     {

@@ -57,6 +57,9 @@ namespace quarn::detail
             std::span< const double > x ) const;
     };
 
+    // Throws when a matrix would outgrow the 32-bit indices.
+    void check_nb_normal_entries( std::size_t nb_entries );
+
     // Consumes the coefficients (the store is empty afterwards). Coefficients
     // of rows from rhs.size() onwards are ignored. From unsorted_from
     // unknowns on, the rows of each column are left in no set order after

@@ -1,9 +1,12 @@
 #include <quarn/numerics/core/linear_solver.hpp>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numeric>
 #include <random>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -751,6 +754,152 @@ namespace
                 EXPECT_NEAR(
                     value( i, j - 1 ) - 2 * value( i, j ) + value( i, j + 1 ),
                     0., 1e-6 );
+            }
+        }
+    }
+
+    // How a scattered test system is handed to the solver.
+    struct GridSystemCase
+    {
+        const char* name;
+        // Positions in lexicographic order of the variables.
+        bool numbered_in_order;
+        bool rows_in_order;
+        bool gathered_on_grid;
+    };
+
+    // Rows coupling each node with stencil neighbours (one or two steps along
+    // axes and diagonals), with nodes further away, with repeated and
+    // cancelling columns and locked variables; one variable is in no row.
+    // Gathered on the grid or not, the solution must be the general one.
+    TEST( LinearSolver, GridNormalEquationsMatchTheGeneralAssembly )
+    {
+        constexpr index_t NX = 6;
+        constexpr index_t NY = 5;
+        constexpr index_t NZ = 4;
+        constexpr index_t NB_VARIABLES = NX * NY * NZ;
+        constexpr index_t UNUSED = 37;
+        std::vector< index_t > positions;
+        for ( index_t k = 0; k < NZ; k++ )
+        {
+            for ( index_t j = 0; j < NY; j++ )
+            {
+                for ( index_t i = 0; i < NX; i++ )
+                {
+                    positions.insert( positions.end(), { i, j, k } );
+                }
+            }
+        }
+        const auto node = [&]( std::array< index_t, 3 > position )
+        { return position[0] + NX * ( position[1] + NY * position[2] ); };
+        struct Row
+        {
+            std::vector< std::pair< index_t, double > > entries;
+            double rhs;
+        };
+        std::vector< Row > rows;
+        std::mt19937 random { 11 };
+        std::uniform_real_distribution< double > value { -1., 1. };
+        std::uniform_int_distribution< int > step { -2, 2 };
+        for ( index_t variable = 0; variable < NB_VARIABLES; variable++ )
+        {
+            if ( variable == UNUSED )
+            {
+                continue;
+            }
+            // Keeps the least-squares solution unique.
+            rows.push_back( { { { variable, 0.3 } }, value( random ) } );
+            std::array< index_t, 3 > other {};
+            for ( index_t axis = 0; axis < 3; axis++ )
+            {
+                const auto extent = std::array { NX, NY, NZ }[axis];
+                const auto moved
+                    = static_cast< int >( positions[3 * variable + axis] )
+                    + step( random );
+                other[axis] = static_cast< index_t >(
+                    std::clamp( moved, 0, static_cast< int >( extent ) - 1 ) );
+            }
+            auto far = ( variable * 53 + 17 ) % NB_VARIABLES;
+            far = far == UNUSED ? 0 : far;
+            const auto a = value( random );
+            rows.push_back(
+                { { { variable, a }, { node( other ), value( random ) },
+                      { far, 0.5 * value( random ) }, { variable, -0.5 * a },
+                      { far, 0.25 } },
+                    value( random ) } );
+        }
+        // Both columns cancel out: the row is empty.
+        rows.push_back(
+            { { { 3, 1. }, { 4, 2. }, { 3, -1. }, { 4, -2. } }, 1. } );
+        const auto fill
+            = [&]( LinearSolver& solver, std::span< const index_t > variable_of,
+                  bool rows_in_order )
+        {
+            for ( index_t variable = 0; variable < NB_VARIABLES; variable += 7 )
+            {
+                solver.set_variable( variable_of[variable], 0.1 * variable );
+                solver.lock_variable( variable_of[variable] );
+            }
+            solver.set_variable( variable_of[UNUSED], 42. );
+            const auto nb_rows = static_cast< index_t >( rows.size() );
+            solver.create_system( nb_rows );
+            for ( index_t r = 0; r < nb_rows; r++ )
+            {
+                const auto row = rows_in_order ? r : nb_rows - 1 - r;
+                for ( const auto& [variable, coefficient] : rows[row].entries )
+                {
+                    solver.add_coefficient(
+                        row, variable_of[variable], coefficient );
+                }
+                solver.add_rhs( row, rows[row].rhs );
+            }
+        };
+        std::vector< index_t > identity( NB_VARIABLES );
+        std::iota( identity.begin(), identity.end(), 0 );
+        LinearSolverSettings settings;
+        settings.method = LinearSolverMethod::cholesky;
+        LinearSolver general { NB_VARIABLES };
+        quarn::detail::set_linear_solver_settings( general, settings );
+        fill( general, identity, true );
+        ASSERT_TRUE( general.solve() );
+        ASSERT_FALSE( quarn::detail::linear_solver_report( general )
+                          .normal_equations_on_grid );
+
+        for ( const auto& test_case :
+            { GridSystemCase { "on the grid", true, true, true },
+                GridSystemCase { "numbered out of order", false, true, false },
+                GridSystemCase { "rows out of order", true, false, false } } )
+        {
+            SCOPED_TRACE( test_case.name );
+            // A reversed numbering keeps the grid but not its order.
+            auto variable_of = identity;
+            auto solver_positions = positions;
+            if ( !test_case.numbered_in_order )
+            {
+                std::reverse( variable_of.begin(), variable_of.end() );
+                for ( index_t variable = 0; variable < NB_VARIABLES;
+                      variable++ )
+                {
+                    std::copy_n( positions.begin() + 3 * variable, 3,
+                        solver_positions.begin() + 3 * variable_of[variable] );
+                }
+            }
+            LinearSolver solver { NB_VARIABLES };
+            quarn::detail::set_linear_solver_settings( solver, settings );
+            quarn::detail::set_linear_solver_grid_positions(
+                solver, 3, solver_positions );
+            fill( solver, variable_of, test_case.rows_in_order );
+            ASSERT_TRUE( solver.solve() );
+            const auto& report = quarn::detail::linear_solver_report( solver );
+            EXPECT_EQ(
+                report.normal_equations_on_grid, test_case.gathered_on_grid );
+            EXPECT_EQ( report.nb_unknowns,
+                quarn::detail::linear_solver_report( general ).nb_unknowns );
+            for ( index_t variable = 0; variable < NB_VARIABLES; variable++ )
+            {
+                ASSERT_NEAR( solver.variable( variable_of[variable] ),
+                    general.variable( variable ), 1e-10 )
+                    << "variable " << variable;
             }
         }
     }

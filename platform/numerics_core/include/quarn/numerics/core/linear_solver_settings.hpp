@@ -74,6 +74,9 @@ namespace quarn::detail
         index_t nb_unknowns { 0 };
         // Stored entries of the lower half of the normal matrix.
         std::size_t nb_normal_nonzeros { 0 };
+        // Whether the normal matrix was gathered node by node on the grid
+        // of the variables' positions, rather than by the general assembly.
+        bool normal_equations_on_grid { false };
         // Estimated by the symbolic analysis (0 without one).
         std::size_t nb_factor_nonzeros { 0 };
         // Floating-point operations of the factorisation, as estimated by the
