@@ -9,12 +9,52 @@
 #include <corvane/basic/attribute_manager.hpp>
 #include <corvane/basic/corvane_exception.hpp>
 #include <corvane/basic/logger.hpp>
+#include <corvane/basic/parallel_for.hpp>
 #include <corvane/basic/timer.hpp>
 #include <quarn/numerics/core/grid_shape_functions.hpp>
 #include <quarn/numerics/core/linear_solver_settings.hpp>
 
 namespace
 {
+    using Coefficients = std::vector< quarn::LinearSolver::Coefficient >;
+
+    // Computation nodes whose curvature rows one task assembles.
+    constexpr quarn::index_t CURVATURE_BLOCK_NODES = 4096;
+    // Coefficients of a curvature row: a second difference.
+    constexpr std::size_t CURVATURE_ROW_SIZE = 3;
+
+    // Where add_matrix_coefficient writes on this thread while it assembles
+    // a block of curvature rows: the block, for the assembly it belongs to.
+    struct CoefficientSink
+    {
+        const void* assembly { nullptr };
+        Coefficients* block { nullptr };
+    };
+
+    thread_local CoefficientSink coefficient_sink;
+
+    // Sends this thread's coefficients of the given assembly into the block
+    // for its lifetime; restores the previous sink after, should the thread
+    // have taken this task up while inside another one.
+    class SinkScope
+    {
+    public:
+        SinkScope( const void* assembly, Coefficients& block )
+            : previous_ { coefficient_sink }
+        {
+            coefficient_sink = { assembly, &block };
+        }
+        SinkScope( const SinkScope& ) = delete;
+        SinkScope& operator=( const SinkScope& ) = delete;
+        ~SinkScope()
+        {
+            coefficient_sink = previous_;
+        }
+
+    private:
+        CoefficientSink previous_;
+    };
+
     // Grid-vertex indices of the value nodes, from which the solver builds
     // its coarse grids; none when ghost nodes share positions with regular
     // ones (a cut grid), whose two sides must not be mixed.
@@ -140,19 +180,47 @@ namespace quarn::internal
     }
 
     template < index_t dimension >
+    index_t
+    FDMCurvatureMinimizationImpl< dimension >::add_computation_node_rows()
+    {
+        const auto nb_blocks
+            = ( nb_computation_nodes_ + CURVATURE_BLOCK_NODES - 1 )
+            / CURVATURE_BLOCK_NODES;
+        std::vector< Coefficients > blocks( nb_blocks );
+        // Rows are numbered by node and direction, so that each block knows
+        // its rows before the blocks before it are done.
+        parallel_for( nb_blocks,
+            [&]( index_t block )
+            {
+                const auto first = block * CURVATURE_BLOCK_NODES;
+                const auto last = std::min(
+                    nb_computation_nodes_, first + CURVATURE_BLOCK_NODES );
+                blocks[block].reserve( std::size_t { last - first }
+                    * nb_derivatives_ * CURVATURE_ROW_SIZE );
+                const SinkScope scope { this, blocks[block] };
+                for ( auto node = first; node < last; ++node )
+                {
+                    const auto& vertex
+                        = grid_.grid_vertex_indices_from_computation_node(
+                            node );
+                    for ( local_index_t direction = 0;
+                          direction < nb_derivatives_; ++direction )
+                    {
+                        add_surrounding_nodes_contribution(
+                            node * nb_derivatives_ + direction, vertex,
+                            direction );
+                    }
+                }
+            } );
+        detail::add_linear_solver_coefficient_blocks(
+            solver_, std::move( blocks ) );
+        return nb_computation_nodes_ * nb_derivatives_;
+    }
+
+    template < index_t dimension >
     void FDMCurvatureMinimizationImpl< dimension >::assemble_contributions()
     {
-        index_t row { 0 };
-        for ( index_t node = 0; node < nb_computation_nodes_; ++node )
-        {
-            const auto& vertex
-                = grid_.grid_vertex_indices_from_computation_node( node );
-            for ( local_index_t direction = 0; direction < nb_derivatives_;
-                  ++direction )
-            {
-                add_surrounding_nodes_contribution( row++, vertex, direction );
-            }
-        }
+        auto row = add_computation_node_rows();
         for ( const auto& [value_node, directions] :
             grid_.border_value_nodes_derivatives() )
         {
@@ -381,6 +449,11 @@ namespace quarn::internal
     void FDMCurvatureMinimizationImpl< dimension >::add_matrix_coefficient(
         index_t row, index_t column, double value )
     {
+        if ( coefficient_sink.assembly == this )
+        {
+            coefficient_sink.block->push_back( { row, column, value } );
+            return;
+        }
         solver_.add_coefficient( row, column, value );
     }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -12,8 +11,9 @@ namespace quarn::detail
 {
     // Append-only list of matrix coefficients kept in chunks, so that growing
     // it never copies what is stored (a reallocating vector would briefly
-    // hold the list twice) and so that it can be freed chunk by chunk while
-    // being turned into a matrix.
+    // hold the list twice), so that whole blocks built elsewhere join it
+    // without a copy, and so that it can be freed chunk by chunk while being
+    // turned into a matrix.
     class CoefficientStore
     {
     public:
@@ -21,15 +21,19 @@ namespace quarn::detail
 
         void add( const Coefficient& coefficient )
         {
-            if ( last_chunk_size_ == last_chunk_capacity_ )
+            if ( chunks_.empty()
+                || chunks_.back().size() == chunks_.back().capacity() )
             {
                 add_chunk();
             }
-            chunks_.back()[last_chunk_size_++] = coefficient;
-            rows_ascending_ = rows_ascending_ && coefficient.row >= last_row_;
-            last_row_ = coefficient.row;
-            columns_end_ = std::max( columns_end_, coefficient.column + 1 );
+            chunks_.back().push_back( coefficient );
+            size_++;
+            note_order( coefficient.row, coefficient.row, coefficient.column );
         }
+
+        // Appends the blocks in order, as if their coefficients were added
+        // one by one.
+        void append( std::vector< std::vector< Coefficient > > blocks );
 
         // Whether every row's coefficients were added together, rows in
         // increasing order, so that rows can be read while streaming.
@@ -46,7 +50,7 @@ namespace quarn::detail
 
         [[nodiscard]] std::size_t size() const
         {
-            return size_before_last_chunk_ + last_chunk_size_;
+            return size_;
         }
 
         void clear();
@@ -54,13 +58,11 @@ namespace quarn::detail
         template < typename Visitor >
         void for_each( Visitor&& visitor ) const
         {
-            for ( std::size_t chunk = 0; chunk < chunks_.size(); chunk++ )
+            for ( const auto& chunk : chunks_ )
             {
-                const auto* coefficients = chunks_[chunk].get();
-                const auto count = chunk_size( chunk );
-                for ( std::size_t i = 0; i < count; i++ )
+                for ( const auto& coefficient : chunk )
                 {
-                    visitor( coefficients[i] );
+                    visitor( coefficient );
                 }
             }
         }
@@ -71,12 +73,16 @@ namespace quarn::detail
         void for_each_in(
             std::size_t begin, std::size_t end, Visitor&& visitor ) const
         {
+            if ( begin >= end )
+            {
+                return;
+            }
             auto [chunk, offset] = locate( begin );
             for ( auto position = begin; position < end; chunk++, offset = 0 )
             {
-                const auto* coefficients = chunks_[chunk].get();
+                const auto& coefficients = chunks_[chunk];
                 const auto count
-                    = std::min( chunk_size( chunk ) - offset, end - position );
+                    = std::min( coefficients.size() - offset, end - position );
                 for ( std::size_t i = 0; i < count; i++ )
                 {
                     visitor( coefficients[offset + i] );
@@ -97,15 +103,13 @@ namespace quarn::detail
         template < typename Visitor >
         void consume( Visitor&& visitor )
         {
-            for ( std::size_t chunk = 0; chunk < chunks_.size(); chunk++ )
+            for ( auto& chunk : chunks_ )
             {
-                const auto* coefficients = chunks_[chunk].get();
-                const auto count = chunk_size( chunk );
-                for ( std::size_t i = 0; i < count; i++ )
+                for ( const auto& coefficient : chunk )
                 {
-                    visitor( coefficients[i] );
+                    visitor( coefficient );
                 }
-                chunks_[chunk].reset();
+                std::vector< Coefficient >().swap( chunk );
             }
             clear();
         }
@@ -113,22 +117,20 @@ namespace quarn::detail
     private:
         void add_chunk();
 
-        [[nodiscard]] std::size_t chunk_size( std::size_t chunk ) const
+        void note_order( index_t first_row, index_t last_row, index_t column )
         {
-            return chunk + 1 == chunks_.size() ? last_chunk_size_
-                                               : chunk_capacity( chunk );
+            rows_ascending_ = rows_ascending_ && first_row >= last_row_;
+            last_row_ = last_row;
+            columns_end_ = std::max( columns_end_, column + 1 );
         }
 
-        [[nodiscard]] static std::size_t chunk_capacity( std::size_t chunk );
-
         // The chunk holding a position, and the position within it.
-        [[nodiscard]] static std::pair< std::size_t, std::size_t > locate(
-            std::size_t position );
+        [[nodiscard]] std::pair< std::size_t, std::size_t > locate(
+            std::size_t position ) const;
 
-        std::vector< std::unique_ptr< Coefficient[] > > chunks_;
-        std::size_t size_before_last_chunk_ { 0 };
-        std::size_t last_chunk_size_ { 0 };
-        std::size_t last_chunk_capacity_ { 0 };
+        std::vector< std::vector< Coefficient > > chunks_;
+        std::size_t size_ { 0 };
+        std::size_t nb_added_chunks_ { 0 };
         bool rows_ascending_ { true };
         index_t last_row_ { 0 };
         index_t columns_end_ { 0 };

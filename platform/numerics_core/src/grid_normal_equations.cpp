@@ -24,8 +24,8 @@ namespace
     // A lattice box larger than this many times the variables is too sparse
     // to index densely.
     constexpr std::size_t MAX_LATTICE_SPREAD = 2;
-    // Parts of the rows read at the same time; fixed, so that the sums come
-    // out the same on any machine.
+    // Parts of the rows, half of them read at the same time; fixed, so that
+    // the sums come out the same on any machine. Even.
     constexpr index_t NB_PARTS = 8;
 
     using Offset = std::array< int, MAX_DIMENSION >;
@@ -265,14 +265,23 @@ namespace
     {
         explicit GatheredProducts(
             std::size_t nb_variables, std::size_t nb_slots )
-            : near( nb_variables * nb_slots, 0. )
+            : near { std::make_unique_for_overwrite< double[] >(
+                nb_variables * nb_slots ) }
             , rhs( nb_variables, 0. )
             , used( nb_variables, 0 )
         {
+            // Cleared by both threads: the pages' first touch is the slow
+            // part of so large an array.
+            quarn::parallel_for_chunks( static_cast< index_t >( nb_variables ),
+                [&]( index_t begin, index_t end )
+                {
+                    std::fill( near.get() + std::size_t { begin } * nb_slots,
+                        near.get() + std::size_t { end } * nb_slots, 0. );
+                } );
         }
 
         // Stencil slot by slot.
-        std::vector< double > near;
+        std::unique_ptr< double[] > near;
         std::vector< FarProduct > far;
         std::vector< double > rhs;
         // Whether the variable is free and has a non-zero coefficient.
@@ -354,7 +363,11 @@ namespace
             {
                 std::atomic_ref< std::uint8_t > { products_.used[i->variable] }
                     .store( 1, std::memory_order_relaxed );
-                add_near( i->variable, DeferredProduct::RHS, i->value * rhs );
+                if ( rhs != 0 )
+                {
+                    add_near(
+                        i->variable, DeferredProduct::RHS, i->value * rhs );
+                }
                 for ( auto j = i; j != entries_.end(); j++ )
                 {
                     add_product(
@@ -464,12 +477,17 @@ namespace
         std::vector< FarProduct > far_;
     };
 
-    // The store cut into parts of whole rows, and the range of variables
-    // each part owns: from the first variable of its first row on.
+    // The store cut into parts of whole rows. A part's rows mostly touch the
+    // variables from the first one of its first row to that of the next
+    // part. It may write from the middle of the previous part's range to the
+    // middle of the next one's: parts of the same parity never write the
+    // same variable, and rows reaching a few grid layers beyond their part
+    // still write in place.
     struct StoreParts
     {
         std::vector< std::size_t > starts;
-        std::vector< index_t > own_starts;
+        std::vector< index_t > write_begins;
+        std::vector< index_t > write_ends;
     };
 
     StoreParts cut_store( const quarn::detail::CoefficientStore& coefficients,
@@ -477,8 +495,8 @@ namespace
     {
         const auto size = coefficients.size();
         StoreParts parts;
+        std::vector< index_t > first_variables { 0 };
         parts.starts.push_back( 0 );
-        parts.own_starts.push_back( 0 );
         for ( index_t part = 1; part < nb_parts; part++ )
         {
             auto start
@@ -497,16 +515,28 @@ namespace
                     = std::min( first_variable, coefficients[position].column );
             }
             parts.starts.push_back( start );
-            parts.own_starts.push_back(
-                std::max( parts.own_starts.back(), first_variable ) );
+            first_variables.push_back(
+                std::max( first_variables.back(), first_variable ) );
         }
         parts.starts.push_back( size );
-        parts.own_starts.push_back( nb_variables );
+        first_variables.push_back( nb_variables );
+        const auto middle = [&]( index_t part )
+        {
+            return first_variables[part]
+                + ( first_variables[part + 1] - first_variables[part] ) / 2;
+        };
+        for ( index_t part = 0; part < nb_parts; part++ )
+        {
+            parts.write_begins.push_back( part == 0 ? 0 : middle( part - 1 ) );
+            parts.write_ends.push_back(
+                part + 1 == nb_parts ? nb_variables : middle( part + 1 ) );
+        }
         return parts;
     }
 
-    // Reads the rows part by part in parallel, then adds the deferred
-    // products in the parts' order, whatever the scheduling.
+    // Reads the even parts of the rows in parallel, then the odd ones, then
+    // adds the deferred products in the parts' order: the sums come out the
+    // same whatever the scheduling.
     GatheredProducts gather_products( const SystemView& system,
         const quarn::detail::CoefficientStore& coefficients )
     {
@@ -516,19 +546,23 @@ namespace
             static_cast< std::size_t >( system.stencil.size() ) };
         const auto parts = cut_store( coefficients, NB_PARTS, nb_variables );
         std::vector< std::unique_ptr< RowGatherer > > gatherers( NB_PARTS );
-        quarn::parallel_for( NB_PARTS,
-            [&]( index_t part )
-            {
-                gatherers[part]
-                    = std::make_unique< RowGatherer >( system, products,
-                        parts.own_starts[part], parts.own_starts[part + 1] );
-                auto& gatherer = *gatherers[part];
-                coefficients.for_each_in( parts.starts[part],
-                    parts.starts[part + 1],
-                    [&]( const auto& coefficient )
-                    { gatherer.add( coefficient ); } );
-                gatherer.flush();
-            } );
+        for ( const index_t parity : { 0, 1 } )
+        {
+            quarn::parallel_for( NB_PARTS / 2,
+                [&]( index_t half )
+                {
+                    const auto part = 2 * half + parity;
+                    gatherers[part]
+                        = std::make_unique< RowGatherer >( system, products,
+                            parts.write_begins[part], parts.write_ends[part] );
+                    auto& gatherer = *gatherers[part];
+                    coefficients.for_each_in( parts.starts[part],
+                        parts.starts[part + 1],
+                        [&]( const auto& coefficient )
+                        { gatherer.add( coefficient ); } );
+                    gatherer.flush();
+                } );
+        }
         const auto nb_slots
             = static_cast< std::size_t >( system.stencil.size() );
         for ( const auto& gatherer : gatherers )

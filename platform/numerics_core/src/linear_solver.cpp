@@ -79,6 +79,12 @@ namespace quarn
             coefficients_.add( coefficient );
         }
 
+        void add_coefficient_blocks(
+            std::vector< std::vector< Coefficient > > blocks )
+        {
+            coefficients_.append( std::move( blocks ) );
+        }
+
         void add_rhs( index_t row, double value )
         {
             rhs_[row] = value;
@@ -390,6 +396,21 @@ namespace quarn
         LinearSolverSystem linear_solver_system( const LinearSolver& solver )
         {
             return solver.impl_->system();
+        }
+
+        struct LinearSolverAccess
+        {
+            static LinearSolver::Impl& impl( LinearSolver& solver )
+            {
+                return *solver.impl_;
+            }
+        };
+
+        void add_linear_solver_coefficient_blocks( LinearSolver& solver,
+            std::vector< std::vector< LinearSolver::Coefficient > > blocks )
+        {
+            LinearSolverAccess::impl( solver ).add_coefficient_blocks(
+                std::move( blocks ) );
         }
     } // namespace detail
 } // namespace quarn

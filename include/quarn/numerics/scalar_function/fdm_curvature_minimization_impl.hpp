@@ -43,6 +43,7 @@ namespace quarn::internal
         virtual bool add_enlarged_data_matrix_contribution(
             index_t data_point, index_t row );
         virtual index_t add_ghost_nodes_contribution( index_t row ) = 0;
+        // Called from several threads at once for the computation nodes.
         virtual void add_surrounding_nodes_contribution(
             index_t row, const VertexIndices& vertex, local_index_t direction )
             = 0;
@@ -90,6 +91,12 @@ namespace quarn::internal
         }
 
     private:
+        // The curvature rows of every computation node, assembled in
+        // parallel blocks: add_surrounding_nodes_contribution must only read
+        // shared state and write through add_matrix_coefficient. Returns the
+        // next free row.
+        index_t add_computation_node_rows();
+
         ComputationGrid< dimension >& grid_;
         const DataConstraintsManager< dimension >& data_constraints_;
         index_t nb_value_nodes_;

@@ -13,6 +13,7 @@ namespace quarn
         struct LinearSolverSettings;
         struct LinearSolverReport;
         struct LinearSolverSystem;
+        struct LinearSolverAccess;
         void set_linear_solver_settings(
             LinearSolver& solver, const LinearSolverSettings& settings );
         void set_linear_solver_grid_positions( LinearSolver& solver,
@@ -96,6 +97,7 @@ namespace quarn
             const LinearSolver& solver );
         friend detail::LinearSolverSystem detail::linear_solver_system(
             const LinearSolver& solver );
+        friend struct detail::LinearSolverAccess;
 
         class Impl;
         std::unique_ptr< Impl > impl_;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <corvane/basic/common.hpp>
+#include <quarn/numerics/core/linear_solver.hpp>
 
 namespace quarn
 {
@@ -114,4 +115,10 @@ namespace quarn::detail
 
     [[nodiscard]] const LinearSolverReport& linear_solver_report(
         const LinearSolver& solver );
+
+    // For rows assembled by several threads: appends whole blocks of
+    // coefficients, in order, as add_coefficient would one by one, without
+    // copying them.
+    void add_linear_solver_coefficient_blocks( LinearSolver& solver,
+        std::vector< std::vector< LinearSolver::Coefficient > > blocks );
 } // namespace quarn::detail
