@@ -169,12 +169,12 @@ namespace
 
 BENCHMARK( compute_scalar_function< 2 > )
     ->Name( "compute_scalar_function_2d" )
-    ->ArgsProduct( { { 320, 640, 1000 }, { 500, 10000 } } )
+    ->ArgsProduct( { { 100, 160, 320, 640, 1000 }, { 500, 10000 } } )
     ->Iterations( 1 )
     ->Unit( benchmark::kSecond );
 BENCHMARK( compute_scalar_function< 3 > )
     ->Name( "compute_scalar_function_3d" )
-    ->ArgsProduct( { { 40, 80, 100, 120 }, { 500, 10000 } } )
+    ->ArgsProduct( { { 24, 30, 40, 80, 100, 120 }, { 500, 10000 } } )
     ->Iterations( 1 )
     ->Unit( benchmark::kSecond );
 

@@ -207,14 +207,15 @@ namespace quarn
         {
             using Method = detail::LinearSolverMethod;
             auto cholesky_outcome = detail::CholeskyOutcome::failed;
+            const auto dense_and_large
+                = normal.nb_unknowns >= settings_.direct_max_unknowns
+                && static_cast< double >( normal.values.size() )
+                    > settings_.direct_max_entries_per_unknown
+                        * normal.nb_unknowns;
             const auto skip_factorisation
                 = settings_.method == Method::automatic
-                && normal.nb_unknowns >= settings_.direct_max_unknowns
                 && normal.nb_unknowns >= settings_.multigrid_min_unknowns
-                && ( positions_dimension_ > 0
-                    || static_cast< double >( normal.values.size() )
-                        > settings_.direct_max_entries_per_unknown
-                            * normal.nb_unknowns );
+                && ( positions_dimension_ > 0 || dense_and_large );
             if ( settings_.method != Method::conjugate_gradient
                 && !skip_factorisation )
             {
@@ -285,12 +286,7 @@ namespace quarn
             {
                 return NO_ID;
             }
-            if ( settings_.method == Method::conjugate_gradient )
-            {
-                return settings_.multigrid_min_unknowns;
-            }
-            return std::max( settings_.direct_max_unknowns,
-                settings_.multigrid_min_unknowns );
+            return settings_.multigrid_min_unknowns;
         }
 
         [[nodiscard]] static const char* method_name(

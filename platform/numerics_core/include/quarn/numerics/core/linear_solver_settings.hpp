@@ -56,13 +56,13 @@ namespace quarn::detail
         // this many unknowns on: its setup outweighs its fewer iterations
         // only on small systems.
         index_t multigrid_min_unknowns { 4096 };
-        // From this many unknowns on, the automatic choice goes straight to
-        // multigrid, without the symbolic analysis of a factorisation (which
-        // alone costs seconds there), when the normal matrix stores more
-        // than the given entries per unknown: 3D grids store about 27 and
-        // their factorisation is out of reach, 2D grids about 13 and theirs
-        // was measured faster than multigrid up to several hundred thousand
-        // unknowns.
+        // Systems whose grid positions are known go straight to multigrid
+        // from multigrid_min_unknowns on, without the symbolic analysis of a
+        // factorisation: their grid levels were measured 3 to 6 times faster
+        // than the factorisation from 10 000 unknowns on, in 2D and 3D.
+        // Other systems do so from this many unknowns on when the normal
+        // matrix stores more than the given entries per unknown (meshes
+        // whose factorisation is out of reach).
         index_t direct_max_unknowns { 150000 };
         double direct_max_entries_per_unknown { 20 };
     };
