@@ -6,6 +6,7 @@
 // measured away from the fault.
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <random>
 #include <string>
@@ -72,6 +73,11 @@ namespace
                     {
                         marks.push_back( Clock::now() );
                     }
+                    if ( line.starts_with( "[LinearSolver::solve]" )
+                        || line.starts_with( "[MultigridConjugateGradient]" ) )
+                    {
+                        solver_lines.emplace_back( line );
+                    }
                 } );
         }
         PhaseClock( const PhaseClock& ) = delete;
@@ -97,6 +103,8 @@ namespace
         }
 
         std::vector< Clock::time_point > marks;
+        // The solver's summary lines, printed after the run.
+        std::vector< std::string > solver_lines;
 
     private:
         quarn::Logger::Level previous_level_;
@@ -146,6 +154,7 @@ namespace
         for ( auto _ : state )
         {
             phases.marks.clear();
+            phases.solver_lines.clear();
             if constexpr ( CUT )
             {
                 state.PauseTiming();
@@ -175,6 +184,10 @@ namespace
             }
         }
         phases.report( state );
+        for ( const auto& line : phases.solver_lines )
+        {
+            std::fprintf( stderr, "%s\n", line.c_str() );
+        }
         state.counters["variables"] = nb_variables;
         state.counters["error_away"] = error;
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
+#include <optional>
 
 #include <absl/container/inlined_vector.h>
 
@@ -13,6 +15,8 @@
 #include <corvane/basic/timer.hpp>
 #include <quarn/numerics/core/grid_shape_functions.hpp>
 #include <quarn/numerics/core/linear_solver_settings.hpp>
+
+#include "value_node_grid_positions.hpp"
 
 namespace
 {
@@ -55,29 +59,6 @@ namespace
         CoefficientSink previous_;
     };
 
-    // Grid-vertex indices of the value nodes, from which the solver builds
-    // its coarse grids; none when ghost nodes share positions with regular
-    // ones (a cut grid), whose two sides must not be mixed.
-    template < quarn::index_t dimension >
-    std::vector< quarn::index_t > value_node_grid_positions(
-        const quarn::ComputationGrid< dimension >& grid )
-    {
-        const auto nb_nodes = grid.nb_value_nodes();
-        if ( nb_nodes
-            != grid.quarn::ComputationGrid< dimension >::nb_value_nodes() )
-        {
-            return {};
-        }
-        std::vector< quarn::index_t > positions;
-        positions.reserve( std::size_t { nb_nodes } * dimension );
-        for ( quarn::index_t node = 0; node < nb_nodes; ++node )
-        {
-            const auto& vertex
-                = grid.grid_vertex_indices_from_value_node( node );
-            positions.insert( positions.end(), vertex.begin(), vertex.end() );
-        }
-        return positions;
-    }
 } // namespace
 
 namespace quarn::internal
