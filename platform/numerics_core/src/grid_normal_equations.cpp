@@ -10,247 +10,19 @@
 #include <corvane/basic/parallel_for.hpp>
 
 #include "coefficient_store.hpp"
+#include "grid_lattice.hpp"
 
 namespace
 {
     using quarn::index_t;
     using quarn::NO_ID;
+    using quarn::detail::Lattice;
+    using quarn::detail::LatticeOffset;
+    using Stencil = quarn::detail::LatticeStencil;
 
-    constexpr index_t MAX_DIMENSION = 3;
-    // Offsets gathered per node stay within this many steps on every axis.
-    constexpr int REACH = 2;
-    constexpr int SPAN = 2 * REACH + 1;
-    constexpr int NO_SLOT = -1;
-    // A lattice box larger than this many times the variables is too sparse
-    // to index densely.
-    constexpr std::size_t MAX_LATTICE_SPREAD = 2;
     // Parts of the rows, half of them read at the same time; fixed, so that
     // the sums come out the same on any machine. Even.
     constexpr index_t NB_PARTS = 8;
-
-    using Offset = std::array< int, MAX_DIMENSION >;
-
-    // The nodes' positions, the box around them and its dense index.
-    class Lattice
-    {
-    public:
-        // Nothing when the positions are not distinct points of a reasonably
-        // full box numbered in lexicographic order.
-        static std::optional< Lattice > create(
-            index_t dimension, std::span< const index_t > positions )
-        {
-            Lattice lattice { dimension, positions };
-            const auto nb_nodes = positions.size() / dimension;
-            if ( nb_nodes == 0 || !lattice.compute_box( nb_nodes ) )
-            {
-                return std::nullopt;
-            }
-            lattice.node_at_.assign( lattice.volume_, NO_ID );
-            std::int64_t previous { -1 };
-            for ( index_t node = 0; node < nb_nodes; node++ )
-            {
-                const auto linear = lattice.linear_index( node );
-                if ( linear <= previous )
-                {
-                    return std::nullopt;
-                }
-                lattice.node_at_[static_cast< std::size_t >( linear )] = node;
-                previous = linear;
-            }
-            return lattice;
-        }
-
-        [[nodiscard]] index_t dimension() const
-        {
-            return dimension_;
-        }
-
-        [[nodiscard]] std::int64_t linear_index( index_t node ) const
-        {
-            std::int64_t linear { 0 };
-            for ( index_t axis = 0; axis < dimension_; axis++ )
-            {
-                linear += ( coordinate( node, axis ) - lowest_[axis] )
-                    * strides_[axis];
-            }
-            return linear;
-        }
-
-        [[nodiscard]] std::int64_t linear_offset( const Offset& offset ) const
-        {
-            std::int64_t linear { 0 };
-            for ( index_t axis = 0; axis < dimension_; axis++ )
-            {
-                linear += offset[axis] * strides_[axis];
-            }
-            return linear;
-        }
-
-        [[nodiscard]] index_t node_at( std::int64_t linear ) const
-        {
-            return node_at_[static_cast< std::size_t >( linear )];
-        }
-
-        [[nodiscard]] std::int64_t coordinate(
-            index_t node, index_t axis ) const
-        {
-            return positions_[std::size_t { node } * dimension_ + axis];
-        }
-
-    private:
-        Lattice( index_t dimension, std::span< const index_t > positions )
-            : dimension_ { dimension }
-            , positions_ { positions }
-        {
-        }
-
-        bool compute_box( std::size_t nb_nodes )
-        {
-            std::array< std::int64_t, MAX_DIMENSION > highest {};
-            lowest_.fill( std::numeric_limits< std::int64_t >::max() );
-            highest.fill( std::numeric_limits< std::int64_t >::min() );
-            for ( std::size_t node = 0; node < nb_nodes; node++ )
-            {
-                for ( index_t axis = 0; axis < dimension_; axis++ )
-                {
-                    const std::int64_t value
-                        = positions_[node * dimension_ + axis];
-                    lowest_[axis] = std::min( lowest_[axis], value );
-                    highest[axis] = std::max( highest[axis], value );
-                }
-            }
-            const auto largest = MAX_LATTICE_SPREAD * nb_nodes;
-            std::size_t volume { 1 };
-            for ( index_t axis = 0; axis < dimension_; axis++ )
-            {
-                strides_[axis] = static_cast< std::int64_t >( volume );
-                volume *= static_cast< std::size_t >(
-                    highest[axis] - lowest_[axis] + 1 );
-                if ( volume > largest )
-                {
-                    return false;
-                }
-            }
-            volume_ = volume;
-            return true;
-        }
-
-        index_t dimension_;
-        std::span< const index_t > positions_;
-        std::array< std::int64_t, MAX_DIMENSION > lowest_ {};
-        std::array< std::int64_t, MAX_DIMENSION > strides_ {};
-        std::size_t volume_ { 0 };
-        std::vector< index_t > node_at_;
-    };
-
-    // Later axes weigh more: the order of the nodes' numbering.
-    int lexicographic_key( const Offset& offset )
-    {
-        int key { 0 };
-        for ( auto axis = MAX_DIMENSION; axis-- > 0; )
-        {
-            key = key * SPAN + offset[axis];
-        }
-        return key;
-    }
-
-    // The offsets from a node to the later nodes it shares a stencil with:
-    // one or two steps along an axis or a diagonal, in increasing order of
-    // the nodes they lead to; the node itself comes first.
-    class Stencil
-    {
-    public:
-        explicit Stencil( const Lattice& lattice )
-        {
-            const auto dimension = lattice.dimension();
-            std::vector< Offset > offsets;
-            Offset direction {};
-            const auto nb_directions = power( 3, dimension );
-            for ( int code = 0; code < nb_directions; code++ )
-            {
-                auto rest = code;
-                for ( index_t axis = 0; axis < dimension; axis++ )
-                {
-                    direction[axis] = rest % 3 - 1;
-                    rest /= 3;
-                }
-                if ( lexicographic_key( direction ) < 0 )
-                {
-                    continue;
-                }
-                offsets.push_back( direction );
-                if ( lexicographic_key( direction ) > 0 )
-                {
-                    Offset twice {};
-                    for ( index_t axis = 0; axis < dimension; axis++ )
-                    {
-                        twice[axis] = 2 * direction[axis];
-                    }
-                    offsets.push_back( twice );
-                }
-            }
-            std::sort( offsets.begin(), offsets.end(),
-                []( const Offset& left, const Offset& right ) {
-                    return lexicographic_key( left )
-                        < lexicographic_key( right );
-                } );
-            slot_of_code_.fill( NO_SLOT );
-            for ( const auto& offset : offsets )
-            {
-                slot_of_code_[code( offset )]
-                    = static_cast< int >( linear_offsets_.size() );
-                linear_offsets_.push_back( lattice.linear_offset( offset ) );
-            }
-        }
-
-        [[nodiscard]] int size() const
-        {
-            return static_cast< int >( linear_offsets_.size() );
-        }
-
-        // The slot of the offset, or NO_SLOT when it is not in the stencil.
-        [[nodiscard]] int slot( const Offset& offset ) const
-        {
-            for ( const auto step : offset )
-            {
-                if ( step < -REACH || step > REACH )
-                {
-                    return NO_SLOT;
-                }
-            }
-            return slot_of_code_[code( offset )];
-        }
-
-        [[nodiscard]] std::int64_t linear_offset( int slot ) const
-        {
-            return linear_offsets_[slot];
-        }
-
-    private:
-        static int power( int base, index_t exponent )
-        {
-            int result { 1 };
-            for ( index_t i = 0; i < exponent; i++ )
-            {
-                result *= base;
-            }
-            return result;
-        }
-
-        static std::size_t code( const Offset& offset )
-        {
-            std::size_t code { 0 };
-            for ( auto axis = MAX_DIMENSION; axis-- > 0; )
-            {
-                code = code * SPAN
-                    + static_cast< std::size_t >( offset[axis] + REACH );
-            }
-            return code;
-        }
-
-        std::array< int, SPAN * SPAN * SPAN > slot_of_code_ {};
-        std::vector< std::int64_t > linear_offsets_;
-    };
 
     // A product between two nodes outside each other's stencil.
     struct FarProduct
@@ -432,16 +204,16 @@ namespace
         void add_product( index_t node, index_t other, double product )
         {
             const auto& lattice = system_.lattice;
-            Offset offset {};
+            LatticeOffset offset {};
             for ( index_t axis = 0; axis < lattice.dimension(); axis++ )
             {
                 offset[axis] = static_cast< int >( std::clamp< std::int64_t >(
                     lattice.coordinate( other, axis )
                         - lattice.coordinate( node, axis ),
-                    -REACH - 1, REACH + 1 ) );
+                    -Stencil::REACH - 1, Stencil::REACH + 1 ) );
             }
             const auto slot = system_.stencil.slot( offset );
-            if ( slot == NO_SLOT )
+            if ( slot == Stencil::NO_SLOT )
             {
                 far_.push_back( { node, other, product } );
                 return;
@@ -726,7 +498,7 @@ namespace quarn::detail
         std::span< const index_t > positions )
     {
         const auto nb_variables = variable_values.size();
-        if ( dimension == 0 || dimension > MAX_DIMENSION
+        if ( dimension == 0 || dimension > quarn::detail::MAX_LATTICE_DIMENSION
             || positions.size() != nb_variables * dimension
             || !coefficients.rows_ascending()
             || coefficients.columns_end() > nb_variables )
