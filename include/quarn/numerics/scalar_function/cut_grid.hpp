@@ -75,6 +75,8 @@ namespace quarn
         // The cut geometry. Cells passed to these queries may lie one past
         // the last cell along an axis (stencils of upper border vertices, and
         // the cell whose lowest vertex is a given vertex): they must answer.
+        // The solver asks them from several threads at once: they must not
+        // change shared state.
 
         // False when the regular nodes of the cell's vertices apply.
         [[nodiscard]] virtual bool is_cell_cut(
