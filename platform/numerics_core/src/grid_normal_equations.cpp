@@ -118,7 +118,7 @@ namespace
             }
             merge_entries();
             double rhs = system_.rhs[row_];
-            auto nb_free = entries_.begin();
+            auto free_end = entries_.begin();
             for ( const auto& entry : entries_ )
             {
                 if ( system_.locked[entry.variable] != 0 )
@@ -127,10 +127,10 @@ namespace
                 }
                 else
                 {
-                    *nb_free++ = entry;
+                    *free_end++ = entry;
                 }
             }
-            entries_.erase( nb_free, entries_.end() );
+            entries_.erase( free_end, entries_.end() );
             for ( auto i = entries_.begin(); i != entries_.end(); i++ )
             {
                 std::atomic_ref< std::uint8_t > { products_.used[i->variable] }
@@ -385,6 +385,7 @@ namespace
         }
         products.erase( write, products.end() );
     }
+
     // The lower columns of AᵀA, rows sorted: the diagonal, then the stencil
     // neighbours and far products of each unknown merged in order.
     quarn::detail::NormalEquations compress( const Lattice& lattice,
