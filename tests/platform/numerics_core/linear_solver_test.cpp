@@ -17,6 +17,7 @@
 #include <corvane/basic/corvane_exception.hpp>
 
 #include <quarn/numerics/core/linear_solver_settings.hpp>
+#include <quarn/numerics/core/linear_solver_system.hpp>
 
 namespace
 {
@@ -900,6 +901,75 @@ namespace
                 ASSERT_NEAR( solver.variable( variable_of[variable] ),
                     general.variable( variable ), 1e-10 )
                     << "variable " << variable;
+            }
+        }
+    }
+
+    // Blocks in order are the coefficients added one by one: same system,
+    // same grid gathering, same solution. Blocks out of order still solve
+    // the same system, by the general assembly.
+    TEST( LinearSolver, CoefficientBlocksActAsCoefficientsAddedInOrder )
+    {
+        constexpr index_t N = 12;
+        LinearSolverSettings settings;
+        settings.method = LinearSolverMethod::cholesky;
+        const auto make = [&]
+        {
+            LinearSolver solver { N * N };
+            quarn::detail::set_linear_solver_settings( solver, settings );
+            quarn::detail::set_linear_solver_grid_positions(
+                solver, 2, grid_positions( N ) );
+            return solver;
+        };
+        auto reference = make();
+        add_grid_system( reference, N );
+        const auto system = quarn::detail::linear_solver_system( reference );
+        ASSERT_TRUE( reference.solve() );
+
+        const auto& coefficients = system.coefficients;
+        const auto third = coefficients.size() / 3;
+        using Block = std::vector< LinearSolver::Coefficient >;
+        const std::vector< Block > blocks { { coefficients.begin(),
+                                                coefficients.begin() + third },
+            {}, { coefficients.begin() + third, coefficients.end() } };
+        for ( const bool in_order : { true, false } )
+        {
+            SCOPED_TRACE( in_order ? "in order" : "out of order" );
+            auto solver = make();
+            solver.create_system(
+                static_cast< index_t >( system.right_hand_side.size() ) );
+            auto moved = blocks;
+            if ( !in_order )
+            {
+                std::reverse( moved.begin(), moved.end() );
+            }
+            quarn::detail::add_linear_solver_coefficient_blocks(
+                solver, std::move( moved ) );
+            for ( index_t row = 0; row < system.right_hand_side.size(); row++ )
+            {
+                solver.add_rhs( row, system.right_hand_side[row] );
+            }
+            const auto added = quarn::detail::linear_solver_system( solver );
+            ASSERT_EQ( added.coefficients.size(), coefficients.size() );
+            if ( in_order )
+            {
+                for ( std::size_t i = 0; i < coefficients.size(); i++ )
+                {
+                    ASSERT_EQ( added.coefficients[i].row, coefficients[i].row );
+                    ASSERT_EQ(
+                        added.coefficients[i].column, coefficients[i].column );
+                    ASSERT_EQ(
+                        added.coefficients[i].value, coefficients[i].value );
+                }
+            }
+            ASSERT_TRUE( solver.solve() );
+            EXPECT_EQ( quarn::detail::linear_solver_report( solver )
+                           .normal_equations_on_grid,
+                in_order );
+            for ( index_t variable = 0; variable < N * N; variable++ )
+            {
+                ASSERT_NEAR( solver.variable( variable ),
+                    reference.variable( variable ), 1e-10 );
             }
         }
     }
