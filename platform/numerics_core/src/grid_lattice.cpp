@@ -13,11 +13,11 @@ namespace
     // index densely.
     constexpr std::size_t MAX_LATTICE_SPREAD = 2;
 
-    // Later axes weigh more, as in the nodes' numbering. Steps stay within
-    // [-2, 2], so that base 5 keeps the order.
+    // Later axes weigh more, as in the nodes' numbering: a positive key
+    // leads to a later node.
     int lexicographic_key( const LatticeOffset& offset )
     {
-        constexpr int BASE = 5;
+        constexpr int BASE = 3;
         int key { 0 };
         for ( auto axis = MAX_LATTICE_DIMENSION; axis-- > 0; )
         {
@@ -117,31 +117,33 @@ namespace quarn::detail
 
     LatticeStencil::LatticeStencil( const Lattice& lattice )
     {
-        std::vector< LatticeOffset > offsets { LatticeOffset {} };
+        linear_offsets_.push_back( 0 );
         for ( const auto& step : unit_steps( lattice.dimension() ) )
         {
             if ( lexicographic_key( step ) < 0 )
             {
                 continue;
             }
-            offsets.push_back( step );
             auto twice = step;
             for ( auto& value : twice )
             {
                 value *= 2;
             }
-            offsets.push_back( twice );
+            linear_offsets_.push_back( lattice.linear_offset( step ) );
+            linear_offsets_.push_back( lattice.linear_offset( twice ) );
         }
-        std::sort( offsets.begin(), offsets.end(),
-            []( const LatticeOffset& left, const LatticeOffset& right ) {
-                return lexicographic_key( left ) < lexicographic_key( right );
-            } );
-        slot_of_code_.fill( NO_SLOT );
-        for ( const auto& offset : offsets )
+        // A box only a few nodes wide maps different steps to one offset.
+        std::sort( linear_offsets_.begin(), linear_offsets_.end() );
+        linear_offsets_.erase(
+            std::unique( linear_offsets_.begin(), linear_offsets_.end() ),
+            linear_offsets_.end() );
+        slot_of_linear_offset_.assign(
+            static_cast< std::size_t >( linear_offsets_.back() ) + 1, NO_SLOT );
+        for ( std::size_t slot = 0; slot < linear_offsets_.size(); slot++ )
         {
-            slot_of_code_[code( offset )]
-                = static_cast< int >( linear_offsets_.size() );
-            linear_offsets_.push_back( lattice.linear_offset( offset ) );
+            slot_of_linear_offset_[static_cast< std::size_t >(
+                linear_offsets_[slot] )]
+                = static_cast< int >( slot );
         }
     }
 } // namespace quarn::detail

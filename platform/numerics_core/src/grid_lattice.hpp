@@ -72,8 +72,11 @@ namespace quarn::detail
     };
 
     // The offsets from a node to the later nodes it shares a stencil with:
-    // one or two steps along an axis or a diagonal, in increasing order of
-    // the nodes they lead to; the node itself comes first.
+    // one or two steps along an axis or a diagonal, as differences of linear
+    // indices in the lattice box, increasing; the node itself comes first.
+    // A pair of nodes whose indices differ by a slot's offset belongs to that
+    // slot, whatever steps lead from one to the other: the slot is read back
+    // by the same difference.
     class LatticeStencil
     {
     public:
@@ -86,17 +89,15 @@ namespace quarn::detail
             return static_cast< int >( linear_offsets_.size() );
         }
 
-        // The slot of the offset, or NO_SLOT when it is not in the stencil.
-        [[nodiscard]] int slot( const LatticeOffset& offset ) const
+        // The slot of a difference of linear indices (never negative), or
+        // NO_SLOT.
+        [[nodiscard]] int slot( std::int64_t linear_offset ) const
         {
-            for ( const auto step : offset )
-            {
-                if ( step < -REACH || step > REACH )
-                {
-                    return NO_SLOT;
-                }
-            }
-            return slot_of_code_[code( offset )];
+            return linear_offset < static_cast< std::int64_t >(
+                       slot_of_linear_offset_.size() )
+                ? slot_of_linear_offset_[static_cast< std::size_t >(
+                    linear_offset )]
+                : NO_SLOT;
         }
 
         [[nodiscard]] std::int64_t linear_offset( int slot ) const
@@ -104,24 +105,8 @@ namespace quarn::detail
             return linear_offsets_[static_cast< std::size_t >( slot )];
         }
 
-        // Steps on an axis beyond which no offset is in the stencil.
-        static constexpr int REACH = 2;
-
     private:
-        static constexpr int SPAN = 2 * REACH + 1;
-
-        [[nodiscard]] static std::size_t code( const LatticeOffset& offset )
-        {
-            std::size_t code { 0 };
-            for ( auto axis = MAX_LATTICE_DIMENSION; axis-- > 0; )
-            {
-                code = code * SPAN
-                    + static_cast< std::size_t >( offset[axis] + REACH );
-            }
-            return code;
-        }
-
-        std::array< int, SPAN * SPAN * SPAN > slot_of_code_ {};
+        std::vector< int > slot_of_linear_offset_;
         std::vector< std::int64_t > linear_offsets_;
     };
 } // namespace quarn::detail

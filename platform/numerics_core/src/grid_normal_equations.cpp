@@ -17,7 +17,6 @@ namespace
     using quarn::index_t;
     using quarn::NO_ID;
     using quarn::detail::Lattice;
-    using quarn::detail::LatticeOffset;
     using Stencil = quarn::detail::LatticeStencil;
 
     // Parts of the rows, half of them read at the same time; fixed, so that
@@ -127,7 +126,10 @@ namespace
                 }
                 else
                 {
-                    *free_end++ = entry;
+                    *free_end = entry;
+                    free_end->linear
+                        = system_.lattice.linear_index( entry.variable );
+                    free_end++;
                 }
             }
             entries_.erase( free_end, entries_.end() );
@@ -142,8 +144,8 @@ namespace
                 }
                 for ( auto j = i; j != entries_.end(); j++ )
                 {
-                    add_product(
-                        i->variable, j->variable, i->value * j->value );
+                    add_product( i->linear, i->variable, j->linear, j->variable,
+                        i->value * j->value );
                 }
             }
             entries_.clear();
@@ -164,6 +166,8 @@ namespace
         {
             index_t variable;
             double value;
+            // In the lattice box, once the entry is known to be free.
+            std::int64_t linear { 0 };
         };
 
         // Sorts by variable (rows are short: insertion), adds up repeats and
@@ -201,18 +205,11 @@ namespace
         }
 
         // node <= other, so the offset between them is never negative.
-        void add_product( index_t node, index_t other, double product )
+        void add_product( std::int64_t node_linear, index_t node,
+            std::int64_t other_linear, index_t other, double product )
         {
-            const auto& lattice = system_.lattice;
-            LatticeOffset offset {};
-            for ( index_t axis = 0; axis < lattice.dimension(); axis++ )
-            {
-                offset[axis] = static_cast< int >( std::clamp< std::int64_t >(
-                    lattice.coordinate( other, axis )
-                        - lattice.coordinate( node, axis ),
-                    -Stencil::REACH - 1, Stencil::REACH + 1 ) );
-            }
-            const auto slot = system_.stencil.slot( offset );
+            const auto slot
+                = system_.stencil.slot( other_linear - node_linear );
             if ( slot == Stencil::NO_SLOT )
             {
                 far_.push_back( { node, other, product } );

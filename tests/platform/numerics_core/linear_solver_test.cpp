@@ -773,26 +773,23 @@ namespace
     // axes and diagonals), with nodes further away, with repeated and
     // cancelling columns and locked variables; one variable is in no row.
     // Gathered on the grid or not, the solution must be the general one.
-    TEST( LinearSolver, GridNormalEquationsMatchTheGeneralAssembly )
+    void check_grid_normal_equations( index_t nx, index_t ny, index_t nz )
     {
-        constexpr index_t NX = 6;
-        constexpr index_t NY = 5;
-        constexpr index_t NZ = 4;
-        constexpr index_t NB_VARIABLES = NX * NY * NZ;
-        constexpr index_t UNUSED = 37;
+        const index_t nb_variables = nx * ny * nz;
+        const index_t unused = nb_variables / 3 + 1;
         std::vector< index_t > positions;
-        for ( index_t k = 0; k < NZ; k++ )
+        for ( index_t k = 0; k < nz; k++ )
         {
-            for ( index_t j = 0; j < NY; j++ )
+            for ( index_t j = 0; j < ny; j++ )
             {
-                for ( index_t i = 0; i < NX; i++ )
+                for ( index_t i = 0; i < nx; i++ )
                 {
                     positions.insert( positions.end(), { i, j, k } );
                 }
             }
         }
         const auto node = [&]( std::array< index_t, 3 > position )
-        { return position[0] + NX * ( position[1] + NY * position[2] ); };
+        { return position[0] + nx * ( position[1] + ny * position[2] ); };
         struct Row
         {
             std::vector< std::pair< index_t, double > > entries;
@@ -802,9 +799,9 @@ namespace
         std::mt19937 random { 11 };
         std::uniform_real_distribution< double > value { -1., 1. };
         std::uniform_int_distribution< int > step { -2, 2 };
-        for ( index_t variable = 0; variable < NB_VARIABLES; variable++ )
+        for ( index_t variable = 0; variable < nb_variables; variable++ )
         {
-            if ( variable == UNUSED )
+            if ( variable == unused )
             {
                 continue;
             }
@@ -813,15 +810,15 @@ namespace
             std::array< index_t, 3 > other {};
             for ( index_t axis = 0; axis < 3; axis++ )
             {
-                const auto extent = std::array { NX, NY, NZ }[axis];
+                const auto extent = std::array { nx, ny, nz }[axis];
                 const auto moved
                     = static_cast< int >( positions[3 * variable + axis] )
                     + step( random );
                 other[axis] = static_cast< index_t >(
                     std::clamp( moved, 0, static_cast< int >( extent ) - 1 ) );
             }
-            auto far = ( variable * 53 + 17 ) % NB_VARIABLES;
-            far = far == UNUSED ? 0 : far;
+            auto far = ( variable * 53 + 17 ) % nb_variables;
+            far = far == unused ? 0 : far;
             const auto a = value( random );
             rows.push_back(
                 { { { variable, a }, { node( other ), value( random ) },
@@ -836,12 +833,12 @@ namespace
             = [&]( LinearSolver& solver, std::span< const index_t > variable_of,
                   bool rows_in_order )
         {
-            for ( index_t variable = 0; variable < NB_VARIABLES; variable += 7 )
+            for ( index_t variable = 0; variable < nb_variables; variable += 7 )
             {
                 solver.set_variable( variable_of[variable], 0.1 * variable );
                 solver.lock_variable( variable_of[variable] );
             }
-            solver.set_variable( variable_of[UNUSED], 42. );
+            solver.set_variable( variable_of[unused], 42. );
             const auto nb_rows = static_cast< index_t >( rows.size() );
             solver.create_system( nb_rows );
             for ( index_t r = 0; r < nb_rows; r++ )
@@ -855,11 +852,11 @@ namespace
                 solver.add_rhs( row, rows[row].rhs );
             }
         };
-        std::vector< index_t > identity( NB_VARIABLES );
+        std::vector< index_t > identity( nb_variables );
         std::iota( identity.begin(), identity.end(), 0 );
         LinearSolverSettings settings;
         settings.method = LinearSolverMethod::cholesky;
-        LinearSolver general { NB_VARIABLES };
+        LinearSolver general { nb_variables };
         quarn::detail::set_linear_solver_settings( general, settings );
         fill( general, identity, true );
         ASSERT_TRUE( general.solve() );
@@ -878,14 +875,14 @@ namespace
             if ( !test_case.numbered_in_order )
             {
                 std::reverse( variable_of.begin(), variable_of.end() );
-                for ( index_t variable = 0; variable < NB_VARIABLES;
+                for ( index_t variable = 0; variable < nb_variables;
                       variable++ )
                 {
                     std::copy_n( positions.begin() + 3 * variable, 3,
                         solver_positions.begin() + 3 * variable_of[variable] );
                 }
             }
-            LinearSolver solver { NB_VARIABLES };
+            LinearSolver solver { nb_variables };
             quarn::detail::set_linear_solver_settings( solver, settings );
             quarn::detail::set_linear_solver_grid_positions(
                 solver, 3, solver_positions );
@@ -896,12 +893,23 @@ namespace
                 report.normal_equations_on_grid, test_case.gathered_on_grid );
             EXPECT_EQ( report.nb_unknowns,
                 quarn::detail::linear_solver_report( general ).nb_unknowns );
-            for ( index_t variable = 0; variable < NB_VARIABLES; variable++ )
+            for ( index_t variable = 0; variable < nb_variables; variable++ )
             {
                 ASSERT_NEAR( solver.variable( variable_of[variable] ),
                     general.variable( variable ), 1e-10 )
                     << "variable " << variable;
             }
+        }
+    }
+
+    // The narrow box maps different steps to one difference of indices.
+    TEST( LinearSolver, GridNormalEquationsMatchTheGeneralAssembly )
+    {
+        for ( const auto& [nx, ny, nz] : { std::array< index_t, 3 > { 6, 5, 4 },
+                  std::array< index_t, 3 > { 2, 3, 2 } } )
+        {
+            SCOPED_TRACE( nx );
+            check_grid_normal_equations( nx, ny, nz );
         }
     }
 
