@@ -14,6 +14,7 @@
 #include <corvane/basic/corvane_exception.hpp>
 #include <corvane/basic/parallel_for.hpp>
 
+#include "block_transpose.hpp"
 #include "coefficient_store.hpp"
 
 namespace
@@ -194,73 +195,31 @@ namespace
     // For each unknown, the rows where it appears, in increasing order.
     struct ColumnPattern
     {
-        std::vector< index_t > column_starts;
+        std::vector< std::size_t > column_starts;
         std::vector< index_t > rows;
     };
 
-    // Fixed blocks of rows, counted and scattered in parallel; each block
-    // writes after the blocks before it in every column, so the rows of a
-    // column stay in increasing order.
+    // The rows of each column come out in increasing order.
     ColumnPattern transpose_pattern(
         const RowMatrix& rows, index_t nb_unknowns )
     {
         constexpr index_t NB_BLOCKS = 4;
         const auto nb_rows
             = static_cast< index_t >( rows.row_starts.size() - 1 );
-        const auto nb_entries = rows.row_starts[nb_rows];
-        const auto block_size = ( nb_rows + NB_BLOCKS - 1 ) / NB_BLOCKS;
-        const auto block_rows = [&]( index_t block )
-        {
-            return std::pair { std::min( nb_rows, block * block_size ),
-                std::min( nb_rows, ( block + 1 ) * block_size ) };
-        };
-        std::vector< std::vector< index_t > > cursors( NB_BLOCKS );
-        quarn::parallel_for( NB_BLOCKS,
-            [&]( index_t block )
-            {
-                auto& counts = cursors[block];
-                counts.assign( nb_unknowns, 0 );
-                const auto [first, last] = block_rows( block );
-                for ( auto i = rows.row_starts[first];
-                      i < rows.row_starts[last]; i++ )
-                {
-                    counts[rows.columns[i]]++;
-                }
-            } );
         ColumnPattern pattern;
-        pattern.column_starts.assign( std::size_t { nb_unknowns } + 1, 0 );
-        quarn::parallel_for( nb_unknowns,
-            [&]( index_t unknown )
+        pattern.column_starts = quarn::detail::transpose_by_blocks(
+            nb_rows, nb_unknowns, NB_BLOCKS,
+            [&]( index_t row, const auto& visit )
             {
-                index_t total { 0 };
-                for ( auto& counts : cursors )
+                for ( auto i = rows.row_starts[row];
+                      i < rows.row_starts[row + 1]; i++ )
                 {
-                    const auto count = counts[unknown];
-                    counts[unknown] = total;
-                    total += count;
+                    visit( rows.columns[i], 0 );
                 }
-                pattern.column_starts[unknown + 1] = total;
-            } );
-        std::partial_sum( pattern.column_starts.begin(),
-            pattern.column_starts.end(), pattern.column_starts.begin() );
-        pattern.rows.resize( nb_entries );
-        quarn::parallel_for( NB_BLOCKS,
-            [&]( index_t block )
-            {
-                auto& cursor = cursors[block];
-                const auto [first, last] = block_rows( block );
-                for ( auto row = first; row < last; row++ )
-                {
-                    for ( auto i = rows.row_starts[row];
-                          i < rows.row_starts[row + 1]; i++ )
-                    {
-                        const auto unknown = rows.columns[i];
-                        pattern.rows[pattern.column_starts[unknown]
-                            + cursor[unknown]++]
-                            = row;
-                    }
-                }
-            } );
+            },
+            [&]( std::size_t total ) { pattern.rows.resize( total ); },
+            [&]( std::size_t slot, index_t row, std::size_t )
+            { pattern.rows[slot] = row; } );
         return pattern;
     }
 

@@ -5,6 +5,7 @@
 
 #include <corvane/basic/parallel_for.hpp>
 
+#include "block_transpose.hpp"
 #include "normal_equations.hpp"
 
 namespace
@@ -154,67 +155,29 @@ namespace quarn::detail
 
     SparseRows transpose( const SparseRows& matrix )
     {
-        // Fixed row blocks, counted and scattered in parallel; each block
-        // writes after the blocks before it in every column, so each
-        // transposed row lists its entries by increasing column.
         SparseRows result;
         result.nb_rows = matrix.nb_columns;
         result.nb_columns = matrix.nb_rows;
-        const auto block_size = ( matrix.nb_rows + NB_TRANSPOSED_BLOCKS - 1 )
-            / NB_TRANSPOSED_BLOCKS;
-        const auto block_rows = [&]( index_t block )
-        {
-            return std::pair { std::min( matrix.nb_rows, block * block_size ),
-                std::min( matrix.nb_rows, ( block + 1 ) * block_size ) };
-        };
-        std::vector< std::vector< std::size_t > > cursors(
-            NB_TRANSPOSED_BLOCKS );
-        parallel_for( NB_TRANSPOSED_BLOCKS,
-            [&]( index_t block )
+        // Each transposed row lists its entries by increasing column.
+        result.row_starts = transpose_by_blocks(
+            matrix.nb_rows, matrix.nb_columns, NB_TRANSPOSED_BLOCKS,
+            [&]( index_t row, const auto& visit )
             {
-                auto& counts = cursors[block];
-                counts.assign( result.nb_rows, 0 );
-                const auto [first, last] = block_rows( block );
-                for ( auto p = matrix.row_starts[first];
-                      p < matrix.row_starts[last]; p++ )
+                for ( auto p = matrix.row_starts[row];
+                      p < matrix.row_starts[row + 1]; p++ )
                 {
-                    counts[matrix.columns[p]]++;
+                    visit( matrix.columns[p], p );
                 }
-            } );
-        result.row_starts.assign( std::size_t { result.nb_rows } + 1, 0 );
-        parallel_for( result.nb_rows,
-            [&]( index_t row )
+            },
+            [&]( std::size_t total )
             {
-                std::size_t total { 0 };
-                for ( auto& counts : cursors )
-                {
-                    const auto count = counts[row];
-                    counts[row] = total;
-                    total += count;
-                }
-                result.row_starts[row + 1] = total;
-            } );
-        std::partial_sum( result.row_starts.begin(), result.row_starts.end(),
-            result.row_starts.begin() );
-        result.columns.resize( matrix.columns.size() );
-        result.values.resize( matrix.values.size() );
-        parallel_for( NB_TRANSPOSED_BLOCKS,
-            [&]( index_t block )
+                result.columns.resize( total );
+                result.values.resize( total );
+            },
+            [&]( std::size_t slot, index_t row, std::size_t p )
             {
-                auto& cursor = cursors[block];
-                const auto [first, last] = block_rows( block );
-                for ( auto row = first; row < last; row++ )
-                {
-                    for ( auto p = matrix.row_starts[row];
-                          p < matrix.row_starts[row + 1]; p++ )
-                    {
-                        const auto column = matrix.columns[p];
-                        const auto slot
-                            = result.row_starts[column] + cursor[column]++;
-                        result.columns[slot] = row;
-                        result.values[slot] = matrix.values[p];
-                    }
-                }
+                result.columns[slot] = row;
+                result.values[slot] = matrix.values[p];
             } );
         return result;
     }

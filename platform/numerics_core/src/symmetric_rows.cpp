@@ -6,6 +6,7 @@
 
 #include <corvane/basic/parallel_for.hpp>
 
+#include "block_transpose.hpp"
 #include "galerkin_product.hpp"
 #include "normal_equations.hpp"
 
@@ -233,73 +234,33 @@ namespace quarn::detail
     SymmetricRows symmetrised( const SparseRows& half )
     {
         // Only the entries below the diagonal move to another row: they are
-        // transposed alone, by fixed row blocks counted and scattered in
-        // parallel, each block after the ones before it in every row.
+        // transposed alone.
         const auto size = half.nb_rows;
-        const auto block_size = ( size + NB_BLOCKS - 1 ) / NB_BLOCKS;
-        const auto block_rows = [&]( index_t block )
-        {
-            return std::pair { std::min( size, block * block_size ),
-                std::min( size, ( block + 1 ) * block_size ) };
-        };
-        std::vector< std::vector< std::size_t > > cursors( NB_BLOCKS );
-        parallel_for( NB_BLOCKS,
-            [&]( index_t block )
+        std::vector< index_t > lower_columns;
+        std::vector< double > lower_values;
+        const auto lower_starts = transpose_by_blocks(
+            size, size, NB_BLOCKS,
+            [&]( index_t row, const auto& visit )
             {
-                auto& counts = cursors[block];
-                counts.assign( size, 0 );
-                const auto [first, last] = block_rows( block );
-                for ( auto row = first; row < last; row++ )
+                for ( auto p = half.row_starts[row];
+                      p < half.row_starts[row + 1]; p++ )
                 {
-                    for ( auto p = half.row_starts[row];
-                          p < half.row_starts[row + 1]; p++ )
+                    if ( half.columns[p] < row )
                     {
-                        if ( half.columns[p] < row )
-                        {
-                            counts[half.columns[p]]++;
-                        }
+                        visit( half.columns[p], p );
                     }
                 }
-            } );
-        std::vector< std::size_t > lower_starts( std::size_t { size } + 1, 0 );
-        parallel_for( size,
-            [&]( index_t row )
+            },
+            [&]( std::size_t total )
             {
-                std::size_t total { 0 };
-                for ( auto& counts : cursors )
-                {
-                    const auto count = counts[row];
-                    counts[row] = total;
-                    total += count;
-                }
-                lower_starts[row + 1] = total;
-            } );
-        std::partial_sum(
-            lower_starts.begin(), lower_starts.end(), lower_starts.begin() );
-        std::vector< index_t > lower_columns( lower_starts.back() );
-        std::vector< double > lower_values( lower_starts.back() );
-        parallel_for( NB_BLOCKS,
-            [&]( index_t block )
+                lower_columns.resize( total );
+                lower_values.resize( total );
+            },
+            [&]( std::size_t slot, index_t row, std::size_t p )
             {
-                auto& cursor = cursors[block];
-                const auto [first, last] = block_rows( block );
-                for ( auto row = first; row < last; row++ )
-                {
-                    for ( auto p = half.row_starts[row];
-                          p < half.row_starts[row + 1]; p++ )
-                    {
-                        const auto column = half.columns[p];
-                        if ( column < row )
-                        {
-                            const auto slot
-                                = lower_starts[column] + cursor[column]++;
-                            lower_columns[slot] = row;
-                            lower_values[slot] = half.values[p];
-                        }
-                    }
-                }
+                lower_columns[slot] = row;
+                lower_values[slot] = half.values[p];
             } );
-        cursors = {};
         auto upper = build_sparse_rows( size, half.nb_columns,
             [&]( index_t row, RowEmitter emit )
             {
