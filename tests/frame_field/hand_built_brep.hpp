@@ -13,6 +13,8 @@
 #include <corvane/model/brep.hpp>
 #include <corvane/model/brep_builder.hpp>
 
+#include "solid_fixtures.hpp"
+
 namespace quarn::test
 {
     // What a block vertex also is in the model; flags combine.
@@ -23,25 +25,6 @@ namespace quarn::test
         on_line = 2,
         on_surface = 4
     };
-
-    using Tetrahedra = std::vector< std::array< index_t, 4 > >;
-
-    inline std::unique_ptr< TetrahedralSolid< 3 > > tetrahedral_solid(
-        const std::vector< Point< 3 > >& points, const Tetrahedra& tetrahedra )
-    {
-        auto solid = TetrahedralSolid< 3 >::create();
-        auto builder = TetrahedralSolidBuilder< 3 >::create( *solid );
-        for ( const auto& point : points )
-        {
-            builder->create_point( point );
-        }
-        for ( const auto& tetrahedron : tetrahedra )
-        {
-            builder->create_tetrahedron( tetrahedron );
-        }
-        builder->compute_polyhedron_adjacencies();
-        return solid;
-    }
 
     // One block meshed with the tetrahedra; block vertex i is unique vertex
     // i. Each role of a vertex comes from a component of its own holding only

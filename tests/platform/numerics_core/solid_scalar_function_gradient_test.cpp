@@ -62,23 +62,6 @@ namespace
         }
     }
 
-    std::unique_ptr< TetrahedralSolid< 3 > > solid_of(
-        const std::vector< Point< 3 > >& points,
-        const std::vector< std::array< index_t, 4 > >& tetrahedra )
-    {
-        auto solid = TetrahedralSolid< 3 >::create();
-        auto builder = TetrahedralSolidBuilder< 3 >::create( *solid );
-        for ( const auto& point : points )
-        {
-            builder->create_point( point );
-        }
-        for ( const auto& tetrahedron : tetrahedra )
-        {
-            builder->create_tetrahedron( tetrahedron );
-        }
-        return solid;
-    }
-
     // A 3 x 2 x 2 box of cubes cut into tetrahedra, sheared, stretched and
     // moved away from the origin so that nothing relies on unit cubes.
     std::unique_ptr< TetrahedralSolid< 3 > > distorted_box()
@@ -171,7 +154,7 @@ namespace
     // the plain mean (0, 1, 2.5).
     TEST( SolidScalarFunctionGradient, SharedVertexTakesTheVolumeWeightedMean )
     {
-        const auto solid = solid_of(
+        const auto solid = quarn::test::tetrahedral_solid(
             { Point< 3 > { { 0, 0, 0 } }, Point< 3 > { { 1, 0, 0 } },
                 Point< 3 > { { 0, 1, 0 } }, Point< 3 > { { 0, 0, 1 } },
                 Point< 3 > { { -2, 0, 0 } }, Point< 3 > { { 0, -2, 0 } },
@@ -206,7 +189,7 @@ namespace
         for ( const auto& [height, counted] :
             { Case { 1e-6, true }, Case { 1e-14, false }, Case { 0., false } } )
         {
-            const auto solid = solid_of(
+            const auto solid = quarn::test::tetrahedral_solid(
                 { Point< 3 > { { 0, 0, 0 } }, Point< 3 > { { 1, 0, 0 } },
                     Point< 3 > { { 0, 1, 0 } }, Point< 3 > { { 0, 0, 1 } },
                     Point< 3 > { { -1, 0, 0 } }, Point< 3 > { { 0, -1, 0 } },

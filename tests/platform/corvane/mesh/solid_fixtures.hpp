@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 #include <corvane/mesh/hybrid_solid.hpp>
 #include <corvane/mesh/hybrid_solid_builder.hpp>
@@ -10,6 +11,26 @@
 
 namespace quarn::test
 {
+    using Tetrahedra = std::vector< std::array< index_t, 4 > >;
+
+    // A solid of the given points and tetrahedra, adjacencies computed.
+    inline std::unique_ptr< TetrahedralSolid< 3 > > tetrahedral_solid(
+        const std::vector< Point< 3 > >& points, const Tetrahedra& tetrahedra )
+    {
+        auto solid = TetrahedralSolid< 3 >::create();
+        auto builder = TetrahedralSolidBuilder< 3 >::create( *solid );
+        for ( const auto& point : points )
+        {
+            builder->create_point( point );
+        }
+        for ( const auto& tetrahedron : tetrahedra )
+        {
+            builder->create_tetrahedron( tetrahedron );
+        }
+        builder->compute_polyhedron_adjacencies();
+        return solid;
+    }
+
     // A box of nx x ny x nz unit cubes, each cut into the 6 positively
     // oriented tetrahedra around its main diagonal (one per order of the
     // three axes, so neighbouring cubes share their facets); vertex (i, j, k)
