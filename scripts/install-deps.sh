@@ -9,6 +9,7 @@ packages=(
   libtbb-dev libnanoflann-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   pybind11-dev python3-dev python3-pytest python3-numpy
+  gmsh python3-gmsh python3-vtk9
 )
 
 missing=()

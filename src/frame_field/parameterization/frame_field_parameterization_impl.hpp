@@ -1,0 +1,81 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string_view>
+
+#include <corvane/basic/attribute.hpp>
+#include <corvane/geometry/nn_search.hpp>
+#include <corvane/geometry/point.hpp>
+#include <corvane/mesh/tetrahedral_solid.hpp>
+#include <corvane/model/brep.hpp>
+#include <quarn/common/metric/metric.hpp>
+#include <quarn/numerics/frame_field/frame_field.hpp>
+#include <quarn/numerics/frame_field/frame_field_parameterization.hpp>
+
+namespace quarn
+{
+    // Parametric coordinates of a tetrahedron's four corners, in the order
+    // of its vertices, all in the frame axes of its vertex 0.
+    using TetrahedronCorners = std::array< Point< 3 >, 4 >;
+
+    inline constexpr std::string_view PARAMETERIZATION_CORNERS_ATTRIBUTE
+        = "Frame Parameterization at corners";
+    inline constexpr std::string_view PARAMETERIZATION_SINGULARITIES_ATTRIBUTE
+        = "Frame Parameterization Singularities";
+
+    class FrameFieldParameterization::Impl
+    {
+    public:
+        Impl( FrameField& frame_field, const Metric< 3 >& metric );
+        Impl( const Impl& ) = delete;
+        Impl& operator=( const Impl& ) = delete;
+        ~Impl();
+
+        void compute_parameterization();
+
+        [[nodiscard]] BRep extract_elements() const;
+
+        [[nodiscard]] FrameField& frame_field() const
+        {
+            return frame_field_;
+        }
+        [[nodiscard]] const Metric< 3 >& metric() const
+        {
+            return metric_;
+        }
+        [[nodiscard]] const BRep& brep() const
+        {
+            return brep_;
+        }
+        [[nodiscard]] const TetrahedralSolid< 3 >& solid() const
+        {
+            return solid_;
+        }
+        [[nodiscard]] const VariableAttribute< TetrahedronCorners >&
+        corners() const
+        {
+            return *corners_;
+        }
+        [[nodiscard]] const VariableAttribute< bool >& singularities() const
+        {
+            return *singularities_;
+        }
+        // Over the points of the solid's vertices, in vertex order.
+        [[nodiscard]] const NNSearch< 3 >& vertex_search() const
+        {
+            return *vertex_search_;
+        }
+
+    private:
+        class PGP3D;
+
+        FrameField& frame_field_;
+        const Metric< 3 >& metric_;
+        const BRep& brep_;
+        const TetrahedralSolid< 3 >& solid_;
+        std::shared_ptr< VariableAttribute< TetrahedronCorners > > corners_;
+        std::shared_ptr< VariableAttribute< bool > > singularities_;
+        std::unique_ptr< NNSearch< 3 > > vertex_search_;
+    };
+} // namespace quarn
