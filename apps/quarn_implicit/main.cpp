@@ -24,6 +24,7 @@
 #include <quarn/numerics/scalar_function/fdm_curvature_minimization.hpp>
 #include <quarn/numerics/scalar_function/numerics_scalar_function_library.hpp>
 
+#include "command_line.hpp"
 #include "folded_layers_sample.hpp"
 #include "grid_interpolation.hpp"
 #include "value_points_csv.hpp"
@@ -49,124 +50,78 @@ namespace
         bool quiet { false };
     };
 
-    void print_usage( std::FILE* stream )
-    {
-        std::fputs(
-            "Usage: quarn-implicit [options] [points.csv]\n"
-            "Computes the smoothest scalar function through value points and "
-            "writes it\n"
-            "on a regular grid as a VTK image (.vti). Without an input file, "
-            "runs on a\n"
-            "built-in sample of folded layers.\n"
-            "\n"
-            "Input: one point per line, \"x, y[, z], value[, weight]\"; a "
-            "header line,\n"
-            "blank lines and lines starting with '#' are skipped; the weight "
-            "defaults to 1.\n"
-            "\n"
-            "Options:\n"
-            "  -o, --output FILE     output file (default implicit.vti)\n"
-            "  -d, --dimension 2|3   dimension of the points (default 3)\n"
-            "  -n, --cells N         cells along the longest side (default 64 "
-            "in 3D, 256 in 2D)\n"
-            "  -s, --cell-size H     cell length, instead of --cells\n"
-            "  -m, --margin F        margin around the data, as a fraction of "
-            "its longest\n"
-            "                        side (default 0.05)\n"
-            "  -q, --quiet           log warnings and errors only\n"
-            "  -h, --help            this text\n",
-            stream );
-    }
-
-    double parse_positive( std::string_view option, const char* text )
-    {
-        char* end { nullptr };
-        const double value = std::strtod( text, &end );
-        if ( end == text || *end != '\0' || !std::isfinite( value )
-            || value < 0. )
-        {
-            throw InputError { quarn::concatenate( "option ", option,
-                ": expected a non-negative number, got '", text, "'" ) };
-        }
-        return value;
-    }
-
     // Returns nothing when the program should stop successfully (--help).
     std::optional< Options > parse_options( int argc, char** argv )
     {
+        CLI::App app { "Computes the smoothest scalar function through value "
+                       "points and writes it on a regular grid as a VTK "
+                       "image (.vti). Without an input file, runs on a "
+                       "built-in sample of folded layers.",
+            "quarn-implicit" };
+        app.footer( "Input: one point per line, \"x, y[, z], value[, "
+                    "weight]\"; a header line, blank lines and lines "
+                    "starting with '#' are skipped; the weight defaults "
+                    "to 1.\n" );
         Options options;
-        for ( int i = 1; i < argc; ++i )
+        std::string input, dimension, cells, cell_size, margin;
+        app.add_option( "points", input, "value points (CSV)" )
+            ->type_name( "FILE" );
+        app.add_option( "-o,--output", options.output,
+               "output file (default implicit.vti)" )
+            ->type_name( "FILE" );
+        app.add_option( "-d,--dimension", dimension,
+               "dimension of the points, 2 or 3 (default 3)" )
+            ->type_name( "2|3" );
+        app.add_option( "-n,--cells", cells,
+               "cells along the longest side (default 64 in 3D, 256 in 2D)" )
+            ->type_name( "N" );
+        app.add_option(
+               "-s,--cell-size", cell_size, "cell length, instead of --cells" )
+            ->type_name( "H" );
+        app.add_option( "-m,--margin", margin,
+               "margin around the data, as a fraction of its longest side "
+               "(default 0.05)" )
+            ->type_name( "F" );
+        app.add_flag(
+            "-q,--quiet", options.quiet, "log warnings and errors only" );
+        if ( !quarn::apps::parse_command_line( app, argc, argv ) )
         {
-            const std::string_view argument { argv[i] };
-            const auto value = [&]() -> const char*
-            {
-                if ( i + 1 >= argc )
-                {
-                    throw InputError { quarn::concatenate(
-                        "option ", argument, " needs a value" ) };
-                }
-                return argv[++i];
-            };
-            if ( argument == "-h" || argument == "--help" )
-            {
-                print_usage( stdout );
-                return std::nullopt;
-            }
-            if ( argument == "-o" || argument == "--output" )
-            {
-                options.output = value();
-            }
-            else if ( argument == "-d" || argument == "--dimension" )
-            {
-                const std::string_view dimension { value() };
-                if ( dimension != "2" && dimension != "3" )
-                {
-                    throw InputError { quarn::concatenate( "option ", argument,
-                        ": expected 2 or 3, got '", dimension, "'" ) };
-                }
-                options.dimension = dimension == "2" ? 2 : 3;
-            }
-            else if ( argument == "-n" || argument == "--cells" )
-            {
-                const auto cells = parse_positive( argument, value() );
-                if ( cells < 2 || cells != std::floor( cells ) || cells > 1e6 )
-                {
-                    throw InputError { quarn::concatenate( "option ", argument,
-                        ": expected a whole number of cells from 2 to "
-                        "1000000" ) };
-                }
-                options.cells = static_cast< index_t >( cells );
-            }
-            else if ( argument == "-s" || argument == "--cell-size" )
-            {
-                options.cell_size = parse_positive( argument, value() );
-                if ( *options.cell_size <= 0. )
-                {
-                    throw InputError { quarn::concatenate( "option ", argument,
-                        ": the cell size must be positive" ) };
-                }
-            }
-            else if ( argument == "-m" || argument == "--margin" )
-            {
-                options.margin = parse_positive( argument, value() );
-            }
-            else if ( argument == "-q" || argument == "--quiet" )
-            {
-                options.quiet = true;
-            }
-            else if ( argument.starts_with( "-" ) && argument.size() > 1 )
+            return std::nullopt;
+        }
+        if ( !input.empty() )
+        {
+            options.input = input;
+        }
+        if ( !dimension.empty() )
+        {
+            if ( dimension != "2" && dimension != "3" )
             {
                 throw InputError { quarn::concatenate(
-                    "unknown option ", argument, " (see --help)" ) };
+                    "option --dimension: expected 2 or 3, got '", dimension,
+                    "'" ) };
             }
-            else if ( options.input )
+            options.dimension = dimension == "2" ? 2 : 3;
+        }
+        if ( !cells.empty() )
+        {
+            const auto number
+                = quarn::apps::parse_option_number( "--cells", cells, 0, true );
+            if ( number < 2 || number != std::floor( number ) || number > 1e6 )
             {
-                throw InputError { "only one input file can be given" };
+                throw InputError { "option --cells: expected a whole number "
+                                   "of cells from 2 to 1000000" };
             }
-            else
-            {
-                options.input = std::string { argument };
-            }
+            options.cells = static_cast< index_t >( number );
+        }
+        if ( !cell_size.empty() )
+        {
+            options.cell_size = quarn::apps::parse_option_number(
+                "--cell-size", cell_size, 0, false );
+        }
+        if ( !margin.empty() )
+        {
+            options.margin = quarn::apps::parse_option_number(
+                "--margin", margin, 0, true );
         }
         if ( options.cells && options.cell_size )
         {

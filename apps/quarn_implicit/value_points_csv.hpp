@@ -7,15 +7,10 @@
 
 #include <corvane/geometry/point.hpp>
 
+#include "command_line.hpp"
+
 namespace quarn::apps
 {
-    // Bad input: the message names the file and, where there is one, the line.
-    class InputError : public std::runtime_error
-    {
-    public:
-        using std::runtime_error::runtime_error;
-    };
-
     template < index_t dimension >
     struct ValuePoint
     {

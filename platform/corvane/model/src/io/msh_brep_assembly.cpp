@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,7 @@
 
 #include <corvane/geometry/vector.hpp>
 #include <corvane/mesh/edged_curve_builder.hpp>
+#include <corvane/mesh/hybrid_solid_builder.hpp>
 #include <corvane/mesh/point_set_builder.hpp>
 #include <corvane/mesh/polygonal_surface_builder.hpp>
 #include <corvane/mesh/tetrahedral_solid_builder.hpp>
@@ -359,16 +361,59 @@ namespace quarn::detail
             {
                 const auto& entity = content_.entities[3][e];
                 const auto vertices = mesh_vertices( entity );
-                auto mesh = TetrahedralSolid< 3 >::create();
-                TetrahedralSolidBuilder< 3 > mesh_builder { *mesh };
+                const auto& offsets = entity.element_offsets;
+                const auto has_hexahedra
+                    = std::adjacent_find( offsets.begin(), offsets.end(),
+                          []( index_t a, index_t b ) { return b - a == 8; } )
+                    != offsets.end();
+                // Tetrahedral blocks keep the compact tetrahedral solid that
+                // frame fields work on; hexahedra need a hybrid one.
+                std::unique_ptr< SolidMesh< 3 > > mesh;
+                if ( has_hexahedra )
+                {
+                    auto hybrid = HybridSolid< 3 >::create();
+                    HybridSolidBuilder< 3 > mesh_builder { *hybrid };
+                    fill_block( mesh_builder, entity, vertices );
+                    mesh = std::move( hybrid );
+                }
+                else
+                {
+                    auto tetrahedral = TetrahedralSolid< 3 >::create();
+                    TetrahedralSolidBuilder< 3 > mesh_builder { *tetrahedral };
+                    fill_block( mesh_builder, entity, vertices );
+                    mesh = std::move( tetrahedral );
+                }
+                builder_.update_block_mesh( ids_[3][e], std::move( mesh ) );
+                link( Block3D::component_type_static(), ids_[3][e], vertices );
+            }
+
+            template < typename Builder >
+            void fill_block( Builder& mesh_builder, const MshEntity& entity,
+                const std::vector< index_t >& vertices )
+            {
                 for ( const auto node : vertices )
                 {
                     mesh_builder.create_point( content_.node_points[node] );
                 }
                 mesh_builder.reserve_polyhedra( entity.nb_elements() );
-                for ( index_t t = 0; t < entity.nb_elements(); ++t )
+                const auto& offsets = entity.element_offsets;
+                for ( index_t p = 0; p < entity.nb_elements(); ++p )
                 {
-                    const auto* nodes = &entity.element_nodes[4 * t];
+                    const auto* nodes = &entity.element_nodes[offsets[p]];
+                    if constexpr ( std::is_same_v< Builder,
+                                       HybridSolidBuilder< 3 > > )
+                    {
+                        if ( offsets[p + 1] - offsets[p] == 8 )
+                        {
+                            std::array< index_t, 8 > hexahedron {};
+                            for ( local_index_t v = 0; v < 8; ++v )
+                            {
+                                hexahedron[v] = local_vertex_[nodes[v]];
+                            }
+                            mesh_builder.create_hexahedron( hexahedron );
+                            continue;
+                        }
+                    }
                     std::array< index_t, 4 > tetrahedron {
                         local_vertex_[nodes[0]], local_vertex_[nodes[1]],
                         local_vertex_[nodes[2]], local_vertex_[nodes[3]]
@@ -384,8 +429,6 @@ namespace quarn::detail
                     mesh_builder.create_tetrahedron( tetrahedron );
                 }
                 mesh_builder.compute_polyhedron_adjacencies();
-                builder_.update_block_mesh( ids_[3][e], std::move( mesh ) );
-                link( Block3D::component_type_static(), ids_[3][e], vertices );
             }
 
             const MshContent& content_;

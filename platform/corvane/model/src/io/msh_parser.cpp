@@ -499,11 +499,13 @@ namespace quarn::detail
                     kind = { 3, 4 };
                     break;
                 case 5:
+                    kind = { 3, 8 };
+                    break;
                 case 6:
                 case 7:
                     cursor_.fail( "element type ", type,
-                        " (hexahedron, prism or pyramid) is not supported, "
-                        "volumes must hold tetrahedra (type 4)" );
+                        " (prism or pyramid) is not supported, volumes must "
+                        "hold tetrahedra (type 4) or hexahedra (5)" );
                 default:
                     cursor_.fail( "element type ", type,
                         is_higher_order( type )
@@ -511,7 +513,8 @@ namespace quarn::detail
                               "supported"
                             : " is not supported",
                         ", only points (15), lines (1), triangles (2), "
-                        "quadrangles (3) and tetrahedra (4) are read" );
+                        "quadrangles (3), tetrahedra (4) and hexahedra (5) are "
+                        "read" );
                 }
                 if ( kind.dimension != dimension )
                 {

@@ -197,20 +197,25 @@ namespace quarn
                 }
                 for ( const auto& block : brep_.blocks() )
                 {
-                    const auto& mesh = block.mesh();
-                    for ( index_t p = 0; p < mesh.nb_polyhedra(); ++p )
+                    for ( const auto count : polyhedron_counts( block ) )
                     {
-                        if ( mesh.polyhedron_type( p )
-                            != PolyhedronType::tetrahedron )
-                        {
-                            throw CorvaneException { "[save_brep_msh] Block ",
-                                block.id().string(),
-                                " holds polyhedra other than tetrahedra, "
-                                "which this writer does not write." };
-                        }
+                        add_block( count );
                     }
-                    add_block( mesh.nb_polyhedra() );
                 }
+            }
+
+            // Tetrahedra and hexahedra, the solid kinds of both formats.
+            static std::array< std::uint64_t, 2 > polyhedron_counts(
+                const Block3D& block )
+            {
+                std::array< std::uint64_t, 2 > counts {};
+                const auto& mesh = block.mesh();
+                for ( index_t p = 0; p < mesh.nb_polyhedra(); ++p )
+                {
+                    ++counts[static_cast< std::size_t >(
+                        mesh.polyhedron_type( p ) )];
+                }
+                return counts;
             }
 
             void add_block( std::uint64_t nb_elements )
@@ -544,21 +549,36 @@ namespace quarn
                 {
                     const auto& nodes = nodes_.vertex_nodes[3][entity++];
                     const auto& mesh = block.mesh();
-                    if ( mesh.nb_polyhedra() == 0 )
+                    const auto counts = polyhedron_counts( block );
+                    for ( const auto type : { PolyhedronType::tetrahedron,
+                              PolyhedronType::hexahedron } )
                     {
-                        continue;
-                    }
-                    writer << "3 " << entity << " 4 " << mesh.nb_polyhedra()
-                           << '\n';
-                    for ( index_t p = 0; p < mesh.nb_polyhedra(); ++p )
-                    {
-                        writer << ++element;
-                        for ( const auto vertex :
-                            mesh.polyhedron_vertices( p ) )
+                        const auto count
+                            = counts[static_cast< std::size_t >( type )];
+                        if ( count == 0 )
                         {
-                            writer << ' ' << nodes[vertex];
+                            continue;
                         }
-                        writer << '\n';
+                        // gmsh's element types; its hexahedron numbers its
+                        // vertices as our table does.
+                        writer
+                            << "3 " << entity << ' '
+                            << ( type == PolyhedronType::tetrahedron ? 4 : 5 )
+                            << ' ' << count << '\n';
+                        for ( index_t p = 0; p < mesh.nb_polyhedra(); ++p )
+                        {
+                            if ( mesh.polyhedron_type( p ) != type )
+                            {
+                                continue;
+                            }
+                            writer << ++element;
+                            for ( const auto vertex :
+                                mesh.polyhedron_vertices( p ) )
+                            {
+                                writer << ' ' << nodes[vertex];
+                            }
+                            writer << '\n';
+                        }
                     }
                 }
                 writer << "$EndElements\n";

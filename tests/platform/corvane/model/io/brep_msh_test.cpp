@@ -16,12 +16,14 @@
 #include <gtest/gtest.h>
 
 #include <corvane/basic/corvane_exception.hpp>
+#include <corvane/mesh/hybrid_solid_builder.hpp>
 #include <corvane/mesh/point_set_builder.hpp>
 #include <corvane/mesh/polygonal_surface.hpp>
 #include <corvane/mesh/polygonal_surface_builder.hpp>
 #include <corvane/model/brep_builder.hpp>
 #include <corvane/model/brep_consistency.hpp>
 #include <corvane/model/brep_primitives.hpp>
+#include <corvane/model/vertex_identifier_builder.hpp>
 
 #include "exception_message.hpp"
 #include "model_snapshot.hpp"
@@ -525,6 +527,49 @@ namespace quarn
             test::expect_same_model( brep, loaded );
             expect_conforming( loaded );
         }
+    }
+
+    TEST( BRepMsh, hexahedral_blocks_survive_a_round_trip )
+    {
+        // A unit cube with a tetrahedron on its top face: both kinds in one
+        // block, as extracted hexahedral models may hold.
+        BRep brep;
+        {
+            BRepBuilder builder { brep };
+            const auto block = builder.add_block();
+            auto mesh = HybridSolid< 3 >::create();
+            HybridSolidBuilder< 3 > mesh_builder { *mesh };
+            for ( const auto& point : std::vector< Point< 3 > > {
+                      Point< 3 > { { 0, 0, 0 } }, Point< 3 > { { 1, 0, 0 } },
+                      Point< 3 > { { 1, 1, 0 } }, Point< 3 > { { 0, 1, 0 } },
+                      Point< 3 > { { 0, 0, 1 } }, Point< 3 > { { 1, 0, 1 } },
+                      Point< 3 > { { 1, 1, 1 } }, Point< 3 > { { 0, 1, 1 } },
+                      Point< 3 > { { 0.5, 0.5, 2 } } } )
+            {
+                mesh_builder.create_point( point );
+            }
+            // Files list each kind apart, tetrahedra first.
+            mesh_builder.create_tetrahedron( { 4, 5, 6, 8 } );
+            mesh_builder.create_hexahedron( { 0, 1, 2, 3, 4, 5, 6, 7 } );
+            mesh_builder.compute_polyhedron_adjacencies();
+            builder.update_block_mesh( block, std::move( mesh ) );
+            VertexIdentifierBuilder identifier { brep };
+            identifier.create_unique_vertices( 9 );
+            for ( index_t v = 0; v < 9; ++v )
+            {
+                identifier.set_unique_vertex(
+                    { brep.blocks()[0].component_id(), v }, v );
+            }
+        }
+        const test::ScratchDirectory directory;
+        const auto path = directory.file( "hybrid.msh" );
+        save_brep_msh( brep, path );
+        const auto loaded = load_brep_msh( path );
+        test::expect_same_model( brep, loaded );
+        const auto& mesh = loaded.blocks()[0].mesh();
+        ASSERT_EQ( mesh.nb_polyhedra(), 2 );
+        EXPECT_EQ( mesh.polyhedron_type( 1 ), PolyhedronType::hexahedron );
+        EXPECT_GT( mesh.polyhedron_volume( 1 ), 0 );
     }
 
     TEST( BRepMsh, nodes_are_listed_under_the_lowest_dimension_component )

@@ -22,15 +22,16 @@ namespace quarn
     //     around an embedded surface);
     //   - a physical group holding a single entity names its component;
     //   - points (type 15), lines (1), triangles (2), quadrangles (3, the
-    //     surface then becomes polygonal) and tetrahedra (4, turned
-    //     positive if needed) make the component meshes, with adjacencies
-    //     computed;
+    //     surface then becomes polygonal), tetrahedra (4, turned
+    //     positive if needed) and hexahedra (5, the block then becomes a
+    //     hybrid solid, its tetrahedra first) make the component meshes, with
+    //     adjacencies computed;
     //   - each node some element uses becomes one unique vertex, numbered
     //     by increasing node tag, linked to one vertex in each component
     //     mesh whose elements use it.
     // Other sections are skipped. A missing, truncated, malformed or
     // unsupported file (other version, big-endian, partitioned, higher-
-    // order or non-simplicial volume elements, repeated or misplaced
+    // order elements, prisms or pyramids, repeated or misplaced
     // sections) raises a CorvaneException naming the file and the fault.
     [[nodiscard]] BRep load_brep_msh( std::string_view filename );
 } // namespace quarn

@@ -14,7 +14,7 @@ namespace quarn
     // component holding it; a mesh vertex linked to no unique vertex gets
     // a node of its own after those. Internal relations are not written:
     // the shared nodes carry them. Surfaces must hold triangles or
-    // quadrangles and blocks tetrahedra. The file appears complete or not
-    // at all. Throws CorvaneException when the model cannot be written.
+    // quadrangles and blocks tetrahedra or hexahedra. The file appears complete
+    // or not at all. Throws CorvaneException when the model cannot be written.
     void save_brep_msh( const BRep& brep, std::string_view filename );
 } // namespace quarn

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+namespace quarn::apps
+{
+    // Bad input or usage: the message names the file and, where there is
+    // one, the line, or the option at fault.
+    class InputError : public std::runtime_error
+    {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+
+    // Parses the command line into the app's options. Returns false when the
+    // program should stop successfully because the help was printed; throws
+    // InputError with a one-line message on bad usage.
+    [[nodiscard]] bool parse_command_line(
+        CLI::App& app, int argc, char** argv );
+
+    // A number that must be finite and above `minimum` (or at least it, when
+    // `inclusive`); the message names the option.
+    [[nodiscard]] double parse_option_number( const std::string& option,
+        const std::string& text, double minimum, bool inclusive );
+} // namespace quarn::apps
