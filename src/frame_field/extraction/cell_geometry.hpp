@@ -1,0 +1,51 @@
+#pragma once
+
+#include <array>
+
+#include <absl/container/inlined_vector.h>
+
+#include <corvane/geometry/point.hpp>
+
+#include "../parameterization/frame_field_parameterization_impl.hpp"
+
+namespace quarn::detail
+{
+    // How far outside a tetrahedron's parametric image a cell centre or a
+    // cell corner may lie and still count as in it: the images of
+    // neighbouring tetrahedra only meet up to rounding.
+    inline constexpr double NEAR_CELL_DISTANCE { 0.05 };
+
+    // Eight points in hexahedron vertex order.
+    using CellCorners = std::array< Point< 3 >, 8 >;
+
+    // The corners of the unit cell centred at `center`, in hexahedron vertex
+    // order: the bottom face (third coordinate - 1/2) counter-clockwise
+    // from the lowest corner, then the top face in the same order.
+    [[nodiscard]] inline CellCorners cell_corner_points(
+        const Point< 3 >& center )
+    {
+        constexpr std::array< std::array< double, 3 >, 8 > OFFSETS { {
+            { -0.5, -0.5, -0.5 },
+            { 0.5, -0.5, -0.5 },
+            { 0.5, 0.5, -0.5 },
+            { -0.5, 0.5, -0.5 },
+            { -0.5, -0.5, 0.5 },
+            { 0.5, -0.5, 0.5 },
+            { 0.5, 0.5, 0.5 },
+            { -0.5, 0.5, 0.5 },
+        } };
+        CellCorners corners;
+        for ( local_index_t corner = 0; corner < 8; corner++ )
+        {
+            corners[corner] = center + Point< 3 > { OFFSETS[corner] };
+        }
+        return corners;
+    }
+
+    // The centres of the unit cells of parametric space within
+    // NEAR_CELL_DISTANCE of the tetrahedron, among the cells between the
+    // floors and the ceilings of its corners, by increasing x, then y, then
+    // z.
+    [[nodiscard]] absl::InlinedVector< Point< 3 >, 8 > candidate_cell_centers(
+        const TetrahedronCorners& parametric );
+} // namespace quarn::detail
