@@ -276,6 +276,25 @@ namespace
             ( Point< 3 > { { 0.5, 0.5, 0.5 } } ) );
     }
 
+    TEST( HexesFilter, NeighboursOfADuplicateAreKept )
+    {
+        Hexes hexes;
+        const uuid block;
+        add_hexahedron( hexes, unit_cube( Point< 3 > {} ), { block } );
+        add_hexahedron( hexes, unit_cube( Point< 3 > {} ), { block } );
+        // Against the facet the first two share with each other and with it.
+        add_hexahedron(
+            hexes, unit_cube( Point< 3 > { { 1, 0, 0 } } ), { block } );
+
+        test::CapturedLog log { Logger::Level::trace };
+        detail::filter_hexes( hexes, tolerance_frame() );
+
+        EXPECT_EQ( filter_log( log ), filter_log_of( 1, 0, 0 ) );
+        ASSERT_EQ( hexes.mesh->nb_polyhedra(), 2 );
+        EXPECT_TRUE( hexes.mesh->polyhedron_adjacent( { 0, 3 } ) );
+        expect_consistent( hexes );
+    }
+
     TEST( HexesFilter, NeighboursSharingFacetsAndEdgesAreKeptAndAdjacent )
     {
         Hexes hexes;
