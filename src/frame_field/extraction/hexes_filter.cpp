@@ -1,10 +1,12 @@
 #include "hexes_filter.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include <absl/container/inlined_vector.h>
@@ -413,6 +415,7 @@ namespace quarn::detail
     {
         detach_adjacencies( *hexes.mesh );
         MergedHexes merged { *hexes.mesh, tolerance_frame };
+        // Nothing has priority: the fused copy is dropped unused.
         if ( well_hexes.empty() )
         {
             return;
