@@ -394,6 +394,25 @@ namespace quarn
             return non_coplanar_intersection(
                 t0, t1, shared, side0, side1, normal0.cross( normal1 ) );
         }
+
+        bool contains_corners( absl::Span< const Point< 3 > > polygon,
+            absl::Span< const Point< 3 > > corners )
+        {
+            return std::all_of( corners.begin(), corners.end(),
+                [polygon]( const Point< 3 >& corner )
+                {
+                    return std::find( polygon.begin(), polygon.end(), corner )
+                        != polygon.end();
+                } );
+        }
+
+        bool same_corners( absl::Span< const Point< 3 > > polygon0,
+            absl::Span< const Point< 3 > > polygon1 )
+        {
+            return polygon0.size() == polygon1.size()
+                && contains_corners( polygon0, polygon1 )
+                && contains_corners( polygon1, polygon0 );
+        }
     } // namespace
 
     bool triangle_triangle_intersection_detection(
@@ -407,6 +426,12 @@ namespace quarn
         absl::Span< const Point< 3 > > polygon1 )
     {
         if ( polygon0.size() < 3 || polygon1.size() < 3 )
+        {
+            return false;
+        }
+        // Listed from another corner or turning the other way, the same
+        // polygon gets other fan diagonals, whose triangles overlap.
+        if ( same_corners( polygon0, polygon1 ) )
         {
             return false;
         }

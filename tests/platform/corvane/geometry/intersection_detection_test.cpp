@@ -278,6 +278,23 @@ namespace
         EXPECT_FALSE( quarn::polygons_intersection_detection( center, side ) );
         EXPECT_FALSE( quarn::polygons_intersection_detection(
             center, square( 0, 0, 1 ) ) );
+        // The facet two neighbouring hexahedra share, each listing it from
+        // its own corner and turning its own way.
+        for ( std::size_t start = 0; start < center.size(); start++ )
+        {
+            SCOPED_TRACE( start );
+            auto same = center;
+            std::rotate( same.begin(), same.begin() + start, same.end() );
+            EXPECT_FALSE(
+                quarn::polygons_intersection_detection( center, same ) );
+            std::reverse( same.begin(), same.end() );
+            EXPECT_FALSE(
+                quarn::polygons_intersection_detection( center, same ) );
+        }
+        // Three shared corners and a fourth elsewhere: a real overlap.
+        auto folded = center;
+        folded[2] = p3( 0.8, 0.8, 0 );
+        EXPECT_TRUE( quarn::polygons_intersection_detection( center, folded ) );
         // Overlaps of a misplaced hexahedron.
         EXPECT_TRUE( quarn::polygons_intersection_detection(
             center, square( 0.5, 0.25, 0 ) ) );

@@ -23,8 +23,9 @@ namespace quarn
 
     // The same test for polygons given by their vertices in order, each
     // polygon standing for the fan of triangles from its first vertex
-    // (exact for convex planar polygons). A polygon of fewer than three
-    // vertices intersects nothing.
+    // (exact for convex planar polygons). Polygons on the same corners are
+    // the same polygon, whatever corner each list starts from, and do not
+    // intersect. A polygon of fewer than three vertices intersects nothing.
     [[nodiscard]] bool polygons_intersection_detection(
         absl::Span< const Point< 3 > > polygon0,
         absl::Span< const Point< 3 > > polygon1 );
