@@ -386,8 +386,10 @@ namespace quarn::detail
         }
     } // namespace
 
-    void filter_hexes( Hexes& hexes, const Frame< 3 >& tolerance_frame )
+    HexesFilterCounts filter_hexes(
+        Hexes& hexes, const Frame< 3 >& tolerance_frame )
     {
+        HexesFilterCounts counts;
         detach_adjacencies( *hexes.mesh );
         MergedHexes merged { *hexes.mesh, tolerance_frame };
         for ( index_t vertex = 0; vertex < merged.mesh->nb_vertices();
@@ -396,20 +398,23 @@ namespace quarn::detail
             merged.builder->disassociate_polyhedron_vertex_to_vertex( vertex );
         }
 
-        log_removed( mark_duplicates( merged, tolerance_frame ), "duplicates" );
-        log_removed( mark_bad_hexahedra( merged ), "bad hexes" );
+        counts.duplicates = mark_duplicates( merged, tolerance_frame );
+        log_removed( counts.duplicates, "duplicates" );
+        counts.bad_hexes = mark_bad_hexahedra( merged );
+        log_removed( counts.bad_hexes, "bad hexes" );
 
         merged.builder->compute_polyhedron_adjacencies();
-        const auto nb_intersections
+        counts.intersections
             = mark_intersections( merged, border_facets( merged ),
                 []( index_t, index_t second_owner ) -> std::optional< index_t >
                 { return second_owner; } );
-        log_removed( nb_intersections, "intersections" );
+        log_removed( counts.intersections, "intersections" );
 
         replace_by_kept( hexes, merged );
+        return counts;
     }
 
-    void filter_well_intersections( Hexes& hexes,
+    index_t filter_well_intersections( Hexes& hexes,
         const Frame< 3 >& tolerance_frame,
         absl::Span< const index_t > well_hexes )
     {
@@ -418,7 +423,7 @@ namespace quarn::detail
         // Nothing has priority: the fused copy is dropped unused.
         if ( well_hexes.empty() )
         {
-            return;
+            return 0;
         }
         std::vector< bool > is_well( merged.mesh->nb_polyhedra(), false );
         for ( const auto well : well_hexes )
@@ -442,5 +447,6 @@ namespace quarn::detail
         log_removed( nb_intersections, "intersections" );
 
         replace_by_kept( hexes, merged );
+        return nb_intersections;
     }
 } // namespace quarn::detail
