@@ -81,6 +81,7 @@ namespace quarn::detail
                     return;
                 }
                 auto leaving = mesh.edges_around_vertex( *start ).front();
+                previous_u_.reset();
                 auto from = *start;
                 auto to = mesh.edge_vertex( leaving.opposite() );
                 auto previous = create_section( mesh.point( from ),
@@ -178,7 +179,7 @@ namespace quarn::detail
             Section create_section(
                 const Point< 3 >& centre, const Vector< 3 >& direction )
             {
-                const auto axes = section_axes( direction.normalize() );
+                const auto axes = carried_axes( direction.normalize() );
                 const auto half_u
                     = axes.u * ( metric_.length( centre, axes.u ) / 2 );
                 const auto half_v
@@ -228,7 +229,29 @@ namespace quarn::detail
             const NNSearch< 3 >& hex_vertex_search_;
             const ReadOnlyAttribute< SmallSet< uuid, 10 > >&
                 blocks_containing_vertices_;
+            // The first section of a column takes the auxiliary-axis rule;
+            // the next ones carry its u axis along, made perpendicular to
+            // their direction. Recomputing the rule at every vertex would
+            // turn u by 90 degrees or more where a bending line crosses
+            // |t.x| = 0.9, twisting the hexahedron between the two sections.
+            SectionAxes carried_axes( const Vector< 3 >& t )
+            {
+                auto axes = section_axes( t );
+                if ( previous_u_ )
+                {
+                    const auto u = *previous_u_ - t * previous_u_->dot( t );
+                    if ( u.length() > 1e-6 )
+                    {
+                        axes.u = u.normalize();
+                        axes.v = t.cross( axes.u ).normalize();
+                    }
+                }
+                previous_u_ = axes.u;
+                return axes;
+            }
+
             std::vector< index_t > wells_;
+            std::optional< Vector< 3 > > previous_u_;
         };
     } // namespace
 

@@ -286,6 +286,33 @@ namespace quarn
             ( absl::InlinedVector< index_t, 1 > { 0, 1, 2 } ) );
     }
 
+    TEST( WellHexes, bending_line_keeps_its_sections_untwisted )
+    {
+        // Along x, then turning to |t.x| < 0.9, where the auxiliary axis
+        // changes: the second section's u must follow the first one's.
+        LineModel model;
+        const std::vector< Point< 3 > > points { Point< 3 > {},
+            Point< 3 > { { 1, 0, 0 } }, Point< 3 > { { 1.5, 1, 0 } } };
+        model.add_line( points );
+        model.add_corner( points.front() );
+        HexesBeforeWells stage;
+
+        const auto wells
+            = stage.extract_wells( model.brep(), ConstantMetric< 3 > { 0.5 } );
+
+        ASSERT_EQ( wells.size(), 2u );
+        const auto side_u = []( const Section& section )
+        { return Vector< 3 > { section[0], section[1] }; };
+        for ( const auto hex : wells )
+        {
+            SCOPED_TRACE( hex );
+            EXPECT_GT( side_u( stage.section( hex, false ) )
+                           .dot( side_u( stage.section( hex, true ) ) ),
+                0.2 );
+            EXPECT_GT( stage.hexes.mesh->polyhedron_volume( hex ), 0.2 );
+        }
+    }
+
     TEST( WellHexes, section_axes_and_sides_follow_the_line_and_metric )
     {
         struct Case
