@@ -1,0 +1,102 @@
+#include <quarn/numerics/frame_field/frame_field_parameterization.hpp>
+
+#include <exception>
+#include <vector>
+
+#include <corvane/basic/logger.hpp>
+#include <corvane/basic/timer.hpp>
+
+#include "frame_field_parameterization_impl.hpp"
+#include "pgp3d.hpp"
+
+namespace quarn
+{
+    FrameFieldParameterization::Impl::Impl(
+        FrameField& frame_field, const Metric< 3 >& metric )
+        : frame_field_( frame_field )
+        , metric_( metric )
+        , brep_( frame_field.brep() )
+        , solid_( frame_field.solid() )
+    {
+        corners_ = solid_.polyhedron_attribute_manager()
+                       .find_or_create_attribute< VariableAttribute >(
+                           PARAMETERIZATION_CORNERS_ATTRIBUTE,
+                           TetrahedronCorners {} );
+        solid_.enable_facets();
+        singularities_
+            = solid_.facets()
+                  .facet_attribute_manager()
+                  .find_or_create_attribute< VariableAttribute >(
+                      PARAMETERIZATION_SINGULARITIES_ATTRIBUTE, false );
+        std::vector< Point< 3 > > points( solid_.nb_vertices() );
+        for ( index_t vertex = 0; vertex < solid_.nb_vertices(); ++vertex )
+        {
+            points[vertex] = solid_.point( vertex );
+        }
+        vertex_search_
+            = std::make_unique< NNSearch< 3 > >( std::move( points ) );
+    }
+
+    FrameFieldParameterization::Impl::~Impl()
+    {
+        // The frames go back to unit length whatever happened, but a
+        // degenerate frame must not escape a destructor.
+        try
+        {
+            frame_field_.normalize();
+        }
+        catch ( const std::exception& error )
+        {
+            Logger::error( "[FrameFieldParameterization] Could not normalize "
+                           "the frame field: ",
+                error.what() );
+        }
+        solid_.polyhedron_attribute_manager().delete_attribute(
+            PARAMETERIZATION_CORNERS_ATTRIBUTE );
+        solid_.facets().facet_attribute_manager().delete_attribute(
+            PARAMETERIZATION_SINGULARITIES_ATTRIBUTE );
+        corners_.reset();
+        singularities_.reset();
+        vertex_search_.reset();
+    }
+
+    void FrameFieldParameterization::Impl::compute_parameterization()
+    {
+        const Timer timer;
+        // From here a parametric step of 1 is one target element size.
+        frame_field_.apply_inverse_metric( metric_ );
+        PGP3D pgp3d { *this };
+        pgp3d.compute_edge_displacements();
+        pgp3d.lock_boundary_aligned_axes();
+        pgp3d.lock_corners();
+        Logger::trace( "[FrameFieldParameterization] Assembling matrix" );
+        pgp3d.assemble();
+        pgp3d.solve();
+        Logger::trace( "[FrameFieldParameterization] Saving result" );
+        pgp3d.save_vertex_parameters();
+        pgp3d.mark_singular_facets();
+        pgp3d.save_corners();
+        Logger::trace(
+            "[FrameFieldParameterization] Parameterization completed in ",
+            timer.duration() );
+    }
+
+    FrameFieldParameterization::FrameFieldParameterization(
+        FrameField& frame_field, const Metric< 3 >& metric )
+        : impl_( std::make_unique< Impl >( frame_field, metric ) )
+    {
+    }
+    FrameFieldParameterization::FrameFieldParameterization(
+        FrameFieldParameterization&& ) noexcept = default;
+    FrameFieldParameterization::~FrameFieldParameterization() = default;
+
+    void FrameFieldParameterization::compute_parameterization()
+    {
+        impl_->compute_parameterization();
+    }
+
+    BRep FrameFieldParameterization::extract_elements() const
+    {
+        return impl_->extract_elements();
+    }
+} // namespace quarn
