@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <optional>
 
 #include <corvane/basic/parallel_for.hpp>
 #include <corvane/geometry/frame_transform.hpp>
@@ -283,51 +285,85 @@ namespace quarn
     void FrameFieldParameterization::Impl::PGP3D::mark_singular_facets()
     {
         const auto& facets = solid_.facets();
+        const auto nb_facets = facets.nb_facets();
+        std::vector< std::uint8_t > singular( nb_facets, 0 );
+        parallel_for( nb_facets,
+            [&]( index_t facet )
+            {
+                singular[facet]
+                    = is_facet_regular( facets.facet_vertices( facet ) ) ? 0
+                                                                         : 1;
+            } );
+        // The attribute is only written from the calling thread.
         auto& singularities = *impl_.singularities_;
-        for ( index_t facet = 0; facet < facets.nb_facets(); ++facet )
+        for ( index_t facet = 0; facet < nb_facets; ++facet )
         {
-            if ( !is_facet_regular( facets.facet_vertices( facet ) ) )
+            if ( singular[facet] != 0 )
             {
                 singularities.set_value( facet, true );
             }
         }
     }
 
-    void FrameFieldParameterization::Impl::PGP3D::save_corners()
+    bool FrameFieldParameterization::Impl::PGP3D::has_singular_facet(
+        index_t tetrahedron ) const
     {
         const auto& facets = solid_.facets();
         const auto& singularities = *impl_.singularities_;
+        for ( const auto& vertices :
+            solid_.polyhedron_facets_vertices( tetrahedron ) )
+        {
+            if ( singularities.value(
+                     facets.facet_from_vertices( vertices ).value() ) )
+            {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    TetrahedronCorners
+    FrameFieldParameterization::Impl::PGP3D::tetrahedron_corners(
+        index_t tetrahedron ) const
+    {
+        const auto q0 = solid_.polyhedron_vertex( { tetrahedron, 0 } );
+        const auto& frame_0 = frame_field_.frame( q0 );
+        TetrahedronCorners corners;
+        corners[0] = vertex_parameters_[q0];
+        for ( local_index_t i = 1; i < 4; ++i )
+        {
+            const auto qi = solid_.polyhedron_vertex( { tetrahedron, i } );
+            const FrameTransform< 3 > transform { frame_0,
+                frame_field_.frame( qi ) };
+            corners[i] = transform.apply( vertex_parameters_[qi] )
+                + edge_jump( q0, qi );
+        }
+        return corners;
+    }
+
+    void FrameFieldParameterization::Impl::PGP3D::save_corners()
+    {
+        const auto nb_tetrahedra = solid_.nb_polyhedra();
+        std::vector< std::optional< TetrahedronCorners > > computed(
+            nb_tetrahedra );
+        parallel_for( nb_tetrahedra,
+            [&]( index_t tetrahedron )
+            {
+                if ( !has_singular_facet( tetrahedron ) )
+                {
+                    computed[tetrahedron] = tetrahedron_corners( tetrahedron );
+                }
+            } );
+        // The attribute is only written from the calling thread; the
+        // corners of a tetrahedron on a singular facet are left as they are.
         auto& corners = *impl_.corners_;
-        for ( index_t tetrahedron = 0; tetrahedron < solid_.nb_polyhedra();
+        for ( index_t tetrahedron = 0; tetrahedron < nb_tetrahedra;
               ++tetrahedron )
         {
-            const auto facets_vertices
-                = solid_.polyhedron_facets_vertices( tetrahedron );
-            const auto has_singular_facet
-                = std::any_of( facets_vertices.begin(), facets_vertices.end(),
-                    [&]( const PolyhedronFacetVertices& vertices )
-                    {
-                        return singularities.value(
-                            facets.facet_from_vertices( vertices ).value() );
-                    } );
-            if ( has_singular_facet )
+            if ( computed[tetrahedron] )
             {
-                continue;
+                corners.set_value( tetrahedron, *computed[tetrahedron] );
             }
-            const auto q0 = solid_.polyhedron_vertex( { tetrahedron, 0 } );
-            const auto& frame_0 = frame_field_.frame( q0 );
-            TetrahedronCorners tetrahedron_corners;
-            tetrahedron_corners[0] = vertex_parameters_[q0];
-            for ( local_index_t i = 1; i < 4; ++i )
-            {
-                const auto qi = solid_.polyhedron_vertex( { tetrahedron, i } );
-                const FrameTransform< 3 > transform { frame_0,
-                    frame_field_.frame( qi ) };
-                tetrahedron_corners[i]
-                    = transform.apply( vertex_parameters_[qi] )
-                    + edge_jump( q0, qi );
-            }
-            corners.set_value( tetrahedron, tetrahedron_corners );
         }
     }
 } // namespace quarn

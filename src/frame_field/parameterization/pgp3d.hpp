@@ -58,6 +58,11 @@ namespace quarn
         [[nodiscard]] bool is_facet_regular(
             const PolyhedronFacetVertices& vertices ) const;
 
+        [[nodiscard]] bool has_singular_facet( index_t tetrahedron ) const;
+
+        [[nodiscard]] TetrahedronCorners tetrahedron_corners(
+            index_t tetrahedron ) const;
+
         Impl& impl_;
         FrameField& frame_field_;
         const BRep& brep_;
