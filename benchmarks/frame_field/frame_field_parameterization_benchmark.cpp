@@ -2,8 +2,8 @@
 // tetrahedra (unit cubes, unit size). The stages are read from the times of
 // the progress lines: assembly and solve up to "Saving result", then the
 // read-back, singular facets and corners; the solver's own debug line gives
-// its iterations and residual. Models from gmsh files are timed too when
-// given as --msh=FILE arguments.
+// its iterations and residual. A box should have no singular facet. Models
+// from gmsh files are timed too when given as --msh=FILE arguments.
 
 #include <chrono>
 #include <mutex>
@@ -113,7 +113,7 @@ namespace
         }
         const quarn::ConstantMetric< 3 > metric { 1.0 };
         double total { 0 }, assembly_and_solve { 0 }, after_solve { 0 },
-            iterations { 0 }, residual { 0 };
+            iterations { 0 }, residual { 0 }, singular_facets { 0 };
         for ( auto _ : state )
         {
             quarn::FrameFieldParameterization parameterization { frame_field,
@@ -131,6 +131,15 @@ namespace
             after_solve = seconds_between( saving, end );
             const auto solver_line = log.last( "[LinearSolver::solve]" ).second;
             iterations = number_before( solver_line, " iterations" );
+            const auto& facets = frame_field.solid().facets();
+            const auto marks
+                = facets.facet_attribute_manager().find_attribute< bool >(
+                    "Frame Parameterization Singularities" );
+            singular_facets = 0;
+            for ( index_t f = 0; f < facets.nb_facets(); ++f )
+            {
+                singular_facets += marks->value( f ) ? 1 : 0;
+            }
             residual = number_after( solver_line, "relative residual " );
         }
         state.counters["tetrahedra"] = frame_field.solid().nb_polyhedra();
@@ -141,6 +150,7 @@ namespace
         state.counters["after_solve_s"] = after_solve;
         state.counters["iterations"] = iterations;
         state.counters["residual"] = residual;
+        state.counters["singular_facets"] = singular_facets;
         state.counters["peak_MiB"] = quarn::bench::peak_rss_mib();
     }
     void BM_parameterize( benchmark::State& state )

@@ -53,8 +53,12 @@ namespace quarn
         }
         solid_.polyhedron_attribute_manager().delete_attribute(
             PARAMETERIZATION_CORNERS_ATTRIBUTE );
-        solid_.facets().facet_attribute_manager().delete_attribute(
-            PARAMETERIZATION_SINGULARITIES_ATTRIBUTE );
+        // Facets disabled since construction took their attributes along.
+        if ( solid_.are_facets_enabled() )
+        {
+            solid_.facets().facet_attribute_manager().delete_attribute(
+                PARAMETERIZATION_SINGULARITIES_ATTRIBUTE );
+        }
         corners_.reset();
         singularities_.reset();
         vertex_search_.reset();

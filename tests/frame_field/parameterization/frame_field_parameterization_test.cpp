@@ -235,8 +235,13 @@ namespace quarn
                 EXPECT_EQ( parameterization.vertex_search().point( v ),
                     solid.point( v ) );
             }
+            // Facets dropped by someone else take their attribute along; the
+            // destructor must still finish.
+            solid.disable_facets();
         }
         EXPECT_TRUE( has_unit_directions( frame_field ) );
+        EXPECT_FALSE( solid.polyhedron_attribute_manager().attribute_exists(
+            PARAMETERIZATION_CORNERS_ATTRIBUTE ) );
     }
 
     TEST_F( FrameFieldParameterizationTest,
