@@ -33,10 +33,9 @@ namespace quarn::detail
                 .input
                 = &surface;
         }
-        for ( const auto& block : input.blocks() )
+        for ( const auto& block : output.blocks() )
         {
-            blocks[output_id( block.component_type_static(), block.id() )].input
-                = &block;
+            blocks.try_emplace( block.id() );
         }
     }
 } // namespace quarn::detail

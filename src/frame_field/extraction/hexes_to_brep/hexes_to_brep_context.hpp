@@ -33,7 +33,7 @@ namespace quarn::detail
     public:
         struct BlockWork
         {
-            const Block3D* input { nullptr };
+            // Set when the block mesh is replaced by a hybrid one.
             std::unique_ptr< HybridSolidBuilder< 3 > > mesh_builder;
         };
 
@@ -76,6 +76,7 @@ namespace quarn::detail
         Frame< 3 > tolerance;
         BRep output;
         BRepBuilder builder;
+        // Splits output elements; none of the present steps needs to.
         BRepGeometricModifier modifier;
         ModelCopyMapping mapping;
         // Keyed by output component.

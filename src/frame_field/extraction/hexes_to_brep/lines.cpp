@@ -25,31 +25,26 @@ namespace quarn::detail
             Point< 3 > point;
         };
 
-        // The input lines near a point, in input order, with their edge
-        // trees.
+        // The input lines near a point, in input order.
         class InputLines
         {
         public:
             InputLines( const BRep& input, const Frame< 3 >& tolerance )
                 : tolerance_( tolerance )
                 , trees_by_id_( create_line_meshes_aabb_trees( input ) )
+                , search_( make_search( input, tolerance ) )
             {
-                for ( const auto& line : input.lines() )
-                {
-                    lines_.push_back( &line );
-                    trees_.push_back( &trees_by_id_.at( line.id() ) );
-                    distances_.emplace_back( line.mesh(), tolerance );
-                }
             }
+            InputLines( const InputLines& ) = delete;
+            InputLines& operator=( const InputLines& ) = delete;
 
             // The projection of the point on the nearest line within
             // tolerance.
             [[nodiscard]] std::optional< LinePoint > nearest(
                 const Point< 3 >& point ) const
             {
-                const auto nearest = nearest_feature_element( point,
-                    Ellipse< 3 > { point, tolerance_ }.bounding_box(), trees_,
-                    distances_ );
+                const auto nearest = search_.nearest(
+                    point, Ellipse< 3 > { point, tolerance_ }.bounding_box() );
                 if ( nearest.feature == NO_ID )
                 {
                     return std::nullopt;
@@ -61,11 +56,26 @@ namespace quarn::detail
             }
 
         private:
+            NearestFeatureElementSearch< AnisotropicDistanceToEdge< 3 > >
+            make_search( const BRep& input, const Frame< 3 >& tolerance )
+            {
+                std::vector< const AABBTree< 3 >* > trees;
+                std::vector< AnisotropicDistanceToEdge< 3 > > distances;
+                for ( const auto& line : input.lines() )
+                {
+                    lines_.push_back( &line );
+                    trees.push_back( &trees_by_id_.at( line.id() ) );
+                    distances.emplace_back( line.mesh(), tolerance );
+                }
+                return { std::move( trees ), std::move( distances ) };
+            }
+
             const Frame< 3 >& tolerance_;
+            // Keyed by input line; the search points into it.
             absl::flat_hash_map< uuid, AABBTree< 3 > > trees_by_id_;
             std::vector< const Line3D* > lines_;
-            std::vector< const AABBTree< 3 >* > trees_;
-            std::vector< AnisotropicDistanceToEdge< 3 > > distances_;
+            NearestFeatureElementSearch< AnisotropicDistanceToEdge< 3 > >
+                search_;
         };
 
         // The input lines through an input corner, each once, in the order

@@ -27,14 +27,8 @@ namespace quarn::detail
         public:
             explicit InputSurfaces( const HexesToBRepContext& context )
                 : tolerance_( context.tolerance )
+                , search_( make_search( context ) )
             {
-                for ( const auto& surface : context.input.surfaces() )
-                {
-                    surfaces_.push_back( &surface );
-                    trees_.push_back(
-                        &context.input_surface_trees.at( surface.id() ) );
-                    distances_.emplace_back( surface.mesh(), tolerance_ );
-                }
             }
 
             // The projection of the point on the nearest surface within
@@ -42,15 +36,14 @@ namespace quarn::detail
             [[nodiscard]] std::optional< SurfacePoint > nearest(
                 const Point< 3 >& point ) const
             {
-                const auto nearest = nearest_feature_element( point,
-                    Ellipse< 3 > { point, tolerance_ }.bounding_box(), trees_,
-                    distances_ );
+                const auto nearest = search_.nearest(
+                    point, Ellipse< 3 > { point, tolerance_ }.bounding_box() );
                 if ( nearest.feature == NO_ID )
                 {
                     return std::nullopt;
                 }
                 const auto triangle
-                    = distances_[nearest.feature]
+                    = search_.distance( nearest.feature )
                           .closest_triangle( point, nearest.element )
                           .triangle;
                 return SurfacePoint { surfaces_[nearest.feature],
@@ -58,10 +51,25 @@ namespace quarn::detail
             }
 
         private:
+            NearestFeatureElementSearch< AnisotropicDistanceToTriangle< 3 > >
+            make_search( const HexesToBRepContext& context )
+            {
+                std::vector< const AABBTree< 3 >* > trees;
+                std::vector< AnisotropicDistanceToTriangle< 3 > > distances;
+                for ( const auto& surface : context.input.surfaces() )
+                {
+                    surfaces_.push_back( &surface );
+                    trees.push_back(
+                        &context.input_surface_trees.at( surface.id() ) );
+                    distances.emplace_back( surface.mesh(), tolerance_ );
+                }
+                return { std::move( trees ), std::move( distances ) };
+            }
+
             const Frame< 3 >& tolerance_;
             std::vector< const Surface3D* > surfaces_;
-            std::vector< const AABBTree< 3 >* > trees_;
-            std::vector< AnisotropicDistanceToTriangle< 3 > > distances_;
+            NearestFeatureElementSearch< AnisotropicDistanceToTriangle< 3 > >
+                search_;
         };
 
         // Once per surface: a unique vertex already on it keeps its vertex.
