@@ -5,12 +5,14 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <iostream>
 
 #include <absl/container/flat_hash_set.h>
 
 #include <corvane/basic/corvane_exception.hpp>
 #include <corvane/mesh/hybrid_solid_builder.hpp>
 #include <corvane/mesh/polygonal_surface.hpp>
+#include <corvane/model/brep_builder.hpp>
 #include <corvane/model/brep_consistency.hpp>
 #include <corvane/model/brep_primitives.hpp>
 #include <quarn/numerics/frame_field/frame_field.hpp>
@@ -390,6 +392,59 @@ namespace quarn
             }
             expect_consistent( output );
         }
+    }
+
+    // A corner inside a surface, on no line, keeps its own position: its
+    // surface vertex, made at the projection on the surface, follows it.
+    TEST_F( HexesToBRep, CornerOnNoLineKeepsItsPositionOnTheSurface )
+    {
+        constexpr int n = 2;
+        auto input = build_box_brep( n );
+        const Point< 3 > corner_point { { 1, 1, 0 } };
+        {
+            BRepBuilder builder { input };
+            const auto& block = input.blocks()[0];
+            index_t unique { NO_ID };
+            for ( index_t v = 0; v < block.mesh().nb_vertices(); ++v )
+            {
+                if ( block.mesh().point( v ) == corner_point )
+                {
+                    unique = input.unique_vertex( { block.component_id(), v } );
+                }
+            }
+            ASSERT_NE( unique, NO_ID );
+            const auto& surface = input.component_mesh_vertices(
+                unique, Surface3D::component_type_static() );
+            ASSERT_EQ( surface.size(), 1u );
+            const auto corner = builder.add_corner();
+            builder.corner_mesh_builder( corner )->create_point( corner_point );
+            builder.set_unique_vertex(
+                { input.corner( corner ).component_id(), 0 }, unique );
+            builder.add_corner_surface_internal_relationship(
+                corner, surface.front().component_id.id() );
+        }
+        FrameField field { input };
+        set_unit_metric( field );
+        HexGrid grid { input, { n, n, n } };
+        grid.move_vertex( { 1, 1, 0 }, Point< 3 > { { 1.05, 1.05, 0.1 } } );
+        const auto output = detail::build_hexahedral_brep( field, grid.hexes );
+        const auto unique = grid.vertex( { 1, 1, 0 } );
+        EXPECT_EQ( output
+                       .component_mesh_vertices(
+                           unique, Corner3D::component_type_static() )
+                       .size(),
+            1u );
+        EXPECT_EQ( output
+                       .component_mesh_vertices(
+                           unique, Surface3D::component_type_static() )
+                       .size(),
+            1u );
+        for ( const auto& vertex : output.component_mesh_vertices( unique ) )
+        {
+            EXPECT_EQ(
+                output.component_mesh_vertex_point( vertex ), corner_point );
+        }
+        expect_consistent( output );
     }
 
     TEST_F( HexesToBRep, TheToleranceFollowsTheFrames )

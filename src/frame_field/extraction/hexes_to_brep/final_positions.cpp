@@ -24,8 +24,9 @@ namespace quarn::detail
         }
     } // namespace
 
-    // Later positions win; a line or surface vertex made for a corner or a
-    // line already sits at that corner's or line's point.
+    // Moving a unique vertex moves all its component vertices, so each point
+    // is read after the earlier kinds have written theirs: a corner's point
+    // reaches its line and surface vertices, a line's its surface vertices.
     void move_to_final_positions( HexesToBRepContext& context )
     {
         move_unique_vertices( context, context.output.corners() );

@@ -155,21 +155,11 @@ namespace quarn::detail
             {
                 add_line_vertex_to_surfaces( context, line_vertex, unique );
             }
-            if ( !nearest[v] )
+            if ( nearest[v] )
             {
-                continue;
+                add_surface_vertex( context, *nearest[v]->input_surface,
+                    nearest[v]->point, unique );
             }
-            // A corner on no line keeps its own position on the surface, so
-            // that the surface point does not pull it off the corner.
-            auto point = nearest[v]->point;
-            const auto corners = output.component_mesh_vertices(
-                unique, Corner3D::component_type_static() );
-            if ( !corners.empty() )
-            {
-                point = output.component_mesh_vertex_point( corners.front() );
-            }
-            add_surface_vertex(
-                context, *nearest[v]->input_surface, point, unique );
         }
     }
 } // namespace quarn::detail
