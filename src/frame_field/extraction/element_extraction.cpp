@@ -1,13 +1,127 @@
-#include "../parameterization/frame_field_parameterization_impl.hpp"
+#include "element_extraction.hpp"
 
-#include <corvane/basic/corvane_exception.hpp>
+#include <memory>
+#include <vector>
+
+#include <corvane/basic/logger.hpp>
+#include <corvane/basic/timer.hpp>
+#include <corvane/geometry/nn_search.hpp>
+#include <corvane/mesh/io/hybrid_solid_file.hpp>
+
+#include "boundary_gaps.hpp"
+#include "hex_candidates.hpp"
+#include "hexes_to_brep.hpp"
+#include "tolerance_frame.hpp"
+#include "vertex_blocks.hpp"
+#include "well_hexes.hpp"
+
+namespace quarn::detail
+{
+    namespace
+    {
+        constexpr std::string_view DEBUG_FILE = "hexes.cv_hso3d";
+
+        NNSearch< 3 > hex_vertex_search( const Hexes& hexes )
+        {
+            std::vector< Point< 3 > > points;
+            points.reserve( hexes.mesh->nb_vertices() );
+            for ( index_t v = 0; v < hexes.mesh->nb_vertices(); ++v )
+            {
+                points.push_back( hexes.mesh->point( v ) );
+            }
+            return NNSearch< 3 > { std::move( points ) };
+        }
+
+        // Times the stages into the report, when there is one.
+        class StageClock
+        {
+        public:
+            explicit StageClock( ExtractionReport* report )
+                : report_( report )
+            {
+            }
+
+            void lap( std::string stage )
+            {
+                if ( report_ )
+                {
+                    report_->stage_seconds.emplace_back(
+                        std::move( stage ), timer_.seconds() );
+                }
+                timer_.reset();
+            }
+
+        private:
+            ExtractionReport* report_;
+            Timer timer_;
+        };
+    } // namespace
+
+    BRep extract_elements(
+        const FrameFieldParameterization::Impl& impl, ExtractionReport* report )
+    {
+        const Timer timer;
+        StageClock clock { report };
+        ExtractionReport local_report;
+        auto& counts = report ? *report : local_report;
+        Logger::trace( "[FrameFieldParameterization] Extracting elements" );
+        auto& frame_field = impl.frame_field();
+        frame_field.apply_metric( impl.metric() );
+        const auto tolerance = extraction_tolerance_frame( frame_field );
+
+        auto hexes = extract_hex_candidates(
+            frame_field, impl.corners(), impl.singularities() );
+        counts.candidate_hexes = hexes.mesh->nb_polyhedra();
+        clock.lap( "candidates" );
+        counts.first_filter = filter_hexes( hexes, tolerance );
+        counts.filtered_hexes = hexes.mesh->nb_polyhedra();
+        clock.lap( "first filter" );
+
+        {
+            const auto vertex_search = hex_vertex_search( hexes );
+            const auto vertex_blocks
+                = compute_blocks_containing_vertices( hexes );
+            close_boundary_gaps( hexes, vertex_search, *vertex_blocks,
+                frame_field, impl.vertex_search(), impl.brep() );
+            counts.gap_hexes
+                = hexes.mesh->nb_polyhedra() - counts.filtered_hexes;
+        }
+        clock.lap( "gap closing" );
+        counts.second_filter = filter_hexes( hexes, tolerance );
+        clock.lap( "second filter" );
+
+        std::vector< index_t > well_hexes;
+        {
+            const auto vertex_search = hex_vertex_search( hexes );
+            const auto vertex_blocks
+                = compute_blocks_containing_vertices( hexes );
+            Logger::trace(
+                "[FrameFieldParameterization] Extracting well hexes" );
+            well_hexes = extract_well_hexes( hexes, impl.brep(), impl.metric(),
+                vertex_search, *vertex_blocks );
+            hexes.mesh->vertex_attribute_manager().delete_attribute(
+                BLOCKS_CONTAINING_VERTICES_ATTRIBUTE );
+        }
+        counts.well_hexes = static_cast< index_t >( well_hexes.size() );
+        counts.well_intersections
+            = filter_well_intersections( hexes, tolerance, well_hexes );
+        counts.final_hexes = hexes.mesh->nb_polyhedra();
+        clock.lap( "wells" );
+
+        save_hybrid_solid( *hexes.mesh, DEBUG_FILE );
+        clock.lap( "debug file" );
+        auto brep = build_hexahedral_brep( frame_field, hexes );
+        clock.lap( "hexahedral model" );
+        Logger::trace( "[FrameFieldParameterization] Extraction completed in ",
+            timer.duration() );
+        return brep;
+    }
+} // namespace quarn::detail
 
 namespace quarn
 {
-    // Placeholder until the extraction stages are joined here.
     BRep FrameFieldParameterization::Impl::extract_elements() const
     {
-        throw CorvaneException { "[FrameFieldParameterization::extract_"
-                                 "elements] Not available yet." };
+        return detail::extract_elements( *this );
     }
 } // namespace quarn

@@ -1,0 +1,255 @@
+// quarn-hexmesh: turns a model whose blocks are meshed with tetrahedra into a
+// model with the same corners, lines, surfaces and blocks meshed with
+// hexahedra.
+//
+//   quarn-hexmesh [options] [model.msh]
+//
+// Without an input file it runs on a built-in box crossed by a well.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <corvane/basic/concatenate.hpp>
+#include <corvane/basic/corvane_exception.hpp>
+#include <corvane/basic/logger.hpp>
+#include <corvane/basic/timer.hpp>
+#include <corvane/mesh/tetrahedral_solid.hpp>
+#include <corvane/model/brep_primitives.hpp>
+#include <corvane/model/io/load_brep_msh.hpp>
+#include <corvane/model/io/save_brep_msh.hpp>
+#include <corvane/model/io/save_brep_vtk.hpp>
+#include <quarn/common/metric/constant_anisotropic_metric.hpp>
+#include <quarn/common/metric/constant_metric.hpp>
+#include <quarn/numerics/frame_field/numerics_frame_field_library.hpp>
+
+#include "command_line.hpp"
+#include "hex_meshing.hpp"
+
+namespace
+{
+    using quarn::index_t;
+    using quarn::apps::InputError;
+
+    // The built-in sample: a box of 10 x 10 x 10 cubes (6 tetrahedra each)
+    // with a well from one corner to its centre.
+    constexpr index_t SAMPLE_CUBES = 10;
+    // Without --size, this many elements along the model's longest side.
+    constexpr double DEFAULT_ELEMENTS_ALONG_LONGEST_SIDE = 10;
+
+    struct Options
+    {
+        std::optional< std::string > input;
+        std::string output { "hexmesh" };
+        std::vector< double > sizes;
+        bool quiet { false };
+    };
+
+    std::optional< Options > parse_options( int argc, char** argv )
+    {
+        CLI::App app { "Turns a model whose blocks are meshed with tetrahedra "
+                       "(a gmsh MSH 4.1 file) into a model with the same "
+                       "corners, lines, surfaces and blocks meshed with "
+                       "hexahedra, written as <output>.msh and VTK files "
+                       "for ParaView. Without an input file, runs on a "
+                       "built-in box crossed by a well.",
+            "quarn-hexmesh" };
+        Options options;
+        std::string input;
+        std::vector< std::string > sizes;
+        app.add_option( "model", input, "model to mesh (gmsh MSH 4.1)" )
+            ->type_name( "FILE" );
+        app.add_option( "-o,--output", options.output,
+               "prefix of the output files (default hexmesh)" )
+            ->type_name( "PREFIX" );
+        std::string size;
+        app.add_option( "-s,--size", size,
+               "target element size (default: the model's longest side / "
+               "10)" )
+            ->type_name( "H" );
+        app.add_option( "--sizes", sizes,
+               "target lengths along x, y and z, instead of --size" )
+            ->expected( 3 )
+            ->allow_extra_args( false )
+            ->type_name( "HX HY HZ" );
+        app.add_flag(
+            "-q,--quiet", options.quiet, "log warnings and errors only" );
+        if ( !quarn::apps::parse_command_line( app, argc, argv ) )
+        {
+            return std::nullopt;
+        }
+        if ( !input.empty() )
+        {
+            options.input = input;
+        }
+        if ( !size.empty() && !sizes.empty() )
+        {
+            throw InputError { "give either --size or --sizes, not both" };
+        }
+        if ( !size.empty() )
+        {
+            options.sizes.push_back(
+                quarn::apps::parse_option_number( "--size", size, 0, false ) );
+        }
+        for ( const auto& length : sizes )
+        {
+            options.sizes.push_back( quarn::apps::parse_option_number(
+                "--sizes", length, 0, false ) );
+        }
+        if ( options.output.empty() )
+        {
+            throw InputError { "option --output: the prefix is empty" };
+        }
+        return options;
+    }
+
+    quarn::BRep load_model( const Options& options )
+    {
+        if ( !options.input )
+        {
+            return quarn::build_box_with_internal_line_brep( SAMPLE_CUBES );
+        }
+        auto model = [&]
+        {
+            try
+            {
+                return quarn::load_brep_msh( *options.input );
+            }
+            catch ( const quarn::CorvaneException& error )
+            {
+                throw InputError { error.what() };
+            }
+        }();
+        if ( model.nb_blocks() == 0 )
+        {
+            throw InputError { quarn::concatenate( *options.input,
+                ": the model has no volume meshed with tetrahedra" ) };
+        }
+        for ( const auto& block : model.blocks() )
+        {
+            if ( block.mesh().type_name()
+                    != quarn::TetrahedralSolid< 3 >::type_name_static()
+                || block.mesh().nb_polyhedra() == 0 )
+            {
+                throw InputError { quarn::concatenate( *options.input,
+                    ": volume ",
+                    block.name().empty() ? block.id().string() : block.name(),
+                    " is not meshed with tetrahedra only" ) };
+            }
+        }
+        return model;
+    }
+
+    std::unique_ptr< quarn::Metric< 3 > > build_metric(
+        const Options& options, const quarn::BRep& model )
+    {
+        if ( options.sizes.size() == 3 )
+        {
+            return std::make_unique< quarn::ConstantAnisotropicMetric< 3 > >(
+                quarn::Frame< 3 > {},
+                std::array< double, 3 > {
+                    options.sizes[0], options.sizes[1], options.sizes[2] } );
+        }
+        if ( options.sizes.size() == 1 )
+        {
+            return std::make_unique< quarn::ConstantMetric< 3 > >(
+                options.sizes[0] );
+        }
+        quarn::BoundingBox< 3 > box;
+        for ( const auto& block : model.blocks() )
+        {
+            box.add_box( block.mesh().bounding_box() );
+        }
+        const auto diagonal = box.diagonal();
+        const auto longest = std::max(
+            { diagonal.value( 0 ), diagonal.value( 1 ), diagonal.value( 2 ) } );
+        return std::make_unique< quarn::ConstantMetric< 3 > >(
+            longest / DEFAULT_ELEMENTS_ALONG_LONGEST_SIDE );
+    }
+
+    // Both formats or neither: a failed VTK write takes the MSH file away.
+    std::vector< std::string > save_model(
+        const quarn::BRep& model, const std::string& prefix )
+    {
+        const auto msh = prefix + ".msh";
+        quarn::save_brep_msh( model, msh );
+        try
+        {
+            auto files = quarn::save_brep_vtk( model, prefix );
+            files.insert( files.begin(), msh );
+            return files;
+        }
+        catch ( ... )
+        {
+            std::filesystem::remove( msh );
+            throw;
+        }
+    }
+
+    int run( const Options& options )
+    {
+        const quarn::Timer total;
+        const auto source = options.input.value_or( "built-in sample" );
+        quarn::Logger::info( "Reading ", source );
+        auto model = load_model( options );
+        const auto metric = build_metric( options, model );
+        auto result = quarn::detail::mesh_with_hexahedra(
+            model, *metric, quarn::detail::HexMeshingDepth::hexahedral_model );
+        const auto& report = result.report;
+        quarn::Logger::info( "Writing ", options.output, ".msh and VTK files" );
+        const auto files
+            = save_model( *result.hexahedral_model, options.output );
+
+        std::printf( "input:             %s (%u tetrahedra)\n", source.c_str(),
+            report.tetrahedra );
+        std::printf( "hexahedra:         %u (%u well hexahedra)\n",
+            report.hexahedra, report.extraction.well_hexes );
+        std::printf( "volume covered:    %.1f %%\n",
+            100. * report.covered_volume_share() );
+        std::printf( "scaled Jacobian:   %.3f min, %.3f mean\n",
+            report.min_scaled_jacobian, report.mean_scaled_jacobian );
+        std::printf( "singular facets:   %u\n", report.singular_facets );
+        for ( const auto& [stage, seconds] : report.stage_seconds )
+        {
+            std::printf(
+                "time %-13s %.2f s\n", ( stage + ":" ).c_str(), seconds );
+        }
+        std::printf( "total:             %s\n", total.duration().c_str() );
+        for ( const auto& file : files )
+        {
+            std::printf( "output:            %s\n", file.c_str() );
+        }
+        return EXIT_SUCCESS;
+    }
+} // namespace
+
+int main( int argc, char** argv )
+{
+    try
+    {
+        const auto options = parse_options( argc, argv );
+        if ( !options )
+        {
+            return EXIT_SUCCESS;
+        }
+        quarn::Logger::set_level( options->quiet ? quarn::Logger::Level::warn
+                                                 : quarn::Logger::Level::info );
+        quarn::NumericsFrameFieldLibrary::initialize();
+        return run( *options );
+    }
+    catch ( const InputError& error )
+    {
+        std::fprintf( stderr, "quarn-hexmesh: %s\n", error.what() );
+    }
+    catch ( const std::exception& error )
+    {
+        std::fprintf(
+            stderr, "quarn-hexmesh: unexpected failure: %s\n", error.what() );
+    }
+    return EXIT_FAILURE;
+}
