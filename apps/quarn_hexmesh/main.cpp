@@ -191,6 +191,13 @@ namespace
         }
     }
 
+    // "first_filter:" as "first filter:", padded for the summary's column.
+    std::string stage_label( std::string stage )
+    {
+        std::replace( stage.begin(), stage.end(), '_', ' ' );
+        return stage + ":";
+    }
+
     int run( const Options& options )
     {
         const quarn::Timer total;
@@ -214,10 +221,25 @@ namespace
         std::printf( "scaled Jacobian:   %.3f min, %.3f mean\n",
             report.min_scaled_jacobian, report.mean_scaled_jacobian );
         std::printf( "singular facets:   %u\n", report.singular_facets );
+        std::printf( "extraction:        %u from cells, %u after cleaning, "
+                     "%u across gaps, %u in wells, %u in the end\n",
+            report.extraction.candidate_hexes, report.extraction.filtered_hexes,
+            report.extraction.gap_hexes, report.extraction.well_hexes,
+            report.extraction.final_hexes );
         for ( const auto& [stage, seconds] : report.stage_seconds )
         {
             std::printf(
                 "time %-13s %.2f s\n", ( stage + ":" ).c_str(), seconds );
+            if ( stage != "extraction" )
+            {
+                continue;
+            }
+            for ( const auto& [step, step_seconds] :
+                report.extraction.stage_seconds )
+            {
+                std::printf(
+                    "  %-16s %.2f s\n", ( step + ":" ).c_str(), step_seconds );
+            }
         }
         std::printf( "total:             %s\n", total.duration().c_str() );
         for ( const auto& file : files )

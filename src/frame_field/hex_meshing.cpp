@@ -104,7 +104,7 @@ namespace quarn::detail
         FrameField frame_field { model };
         report.tetrahedra = frame_field.solid().nb_polyhedra();
         report.model_volume = solid_volume( frame_field.solid() );
-        timer.lap( "frame field" );
+        timer.lap( "frame_field" );
         {
             FrameFieldSmoother smoother { frame_field };
             smoother.add_brep_constraint( 1.0 );
@@ -135,10 +135,6 @@ namespace quarn::detail
 
         result.hexahedral_model
             = extract_elements( parameterization, &report.extraction );
-        for ( const auto& stage : report.extraction.stage_seconds )
-        {
-            report.stage_seconds.push_back( stage );
-        }
         timer.lap( "extraction" );
         std::vector< const SolidMesh< 3 >* > solids;
         for ( const auto& block : result.hexahedral_model->blocks() )

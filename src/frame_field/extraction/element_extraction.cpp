@@ -75,7 +75,7 @@ namespace quarn::detail
         clock.lap( "candidates" );
         counts.first_filter = filter_hexes( hexes, tolerance );
         counts.filtered_hexes = hexes.mesh->nb_polyhedra();
-        clock.lap( "first filter" );
+        clock.lap( "first_filter" );
 
         {
             const auto vertex_search = hex_vertex_search( hexes );
@@ -86,9 +86,9 @@ namespace quarn::detail
             counts.gap_hexes
                 = hexes.mesh->nb_polyhedra() - counts.filtered_hexes;
         }
-        clock.lap( "gap closing" );
+        clock.lap( "gap_closing" );
         counts.second_filter = filter_hexes( hexes, tolerance );
-        clock.lap( "second filter" );
+        clock.lap( "second_filter" );
 
         std::vector< index_t > well_hexes;
         {
@@ -109,9 +109,9 @@ namespace quarn::detail
         clock.lap( "wells" );
 
         save_hybrid_solid( *hexes.mesh, DEBUG_FILE );
-        clock.lap( "debug file" );
+        clock.lap( "debug_file" );
         auto brep = build_hexahedral_brep( frame_field, hexes );
-        clock.lap( "hexahedral model" );
+        clock.lap( "hexahedral_model" );
         Logger::trace( "[FrameFieldParameterization] Extraction completed in ",
             timer.duration() );
         return brep;
