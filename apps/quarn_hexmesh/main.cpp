@@ -229,7 +229,7 @@ namespace
         for ( const auto& [stage, seconds] : report.stage_seconds )
         {
             std::printf(
-                "time %-13s %.2f s\n", ( stage + ":" ).c_str(), seconds );
+                "time %-13s %.2f s\n", stage_label( stage ).c_str(), seconds );
             if ( stage != "extraction" )
             {
                 continue;
@@ -237,8 +237,8 @@ namespace
             for ( const auto& [step, step_seconds] :
                 report.extraction.stage_seconds )
             {
-                std::printf(
-                    "  %-16s %.2f s\n", ( step + ":" ).c_str(), step_seconds );
+                std::printf( "  %-17s %.2f s\n", stage_label( step ).c_str(),
+                    step_seconds );
             }
         }
         std::printf( "total:             %s\n", total.duration().c_str() );
