@@ -1,6 +1,8 @@
 #include <quarn/numerics/frame_field/frame_field_smoother.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <corvane/basic/logger.hpp>
 #include <corvane/basic/parallel_for.hpp>
@@ -174,10 +176,20 @@ namespace quarn
 
     void FrameFieldSmoother::Impl::build_records()
     {
-        records_.reserve( constraints_.size() );
-        for ( const auto& [unique_vertex, registrations] : constraints_ )
+        // In vertex order, not the hash map's: the rows, hence the solve's
+        // sums, must come in the same order on every run.
+        std::vector< index_t > vertices;
+        vertices.reserve( constraints_.size() );
+        for ( const auto& entry : constraints_ )
         {
-            if ( auto constraint = record( unique_vertex, registrations ) )
+            vertices.push_back( entry.first );
+        }
+        std::sort( vertices.begin(), vertices.end() );
+        records_.reserve( vertices.size() );
+        for ( const auto unique_vertex : vertices )
+        {
+            if ( auto constraint
+                = record( unique_vertex, constraints_.at( unique_vertex ) ) )
             {
                 records_.push_back( *constraint );
             }
