@@ -38,6 +38,25 @@ namespace quarn::apps
         }
     }
 
+    int run_tool( std::string_view tool, absl::FunctionRef< int() > body )
+    {
+        const std::string name { tool };
+        try
+        {
+            return body();
+        }
+        catch ( const InputError& error )
+        {
+            std::fprintf( stderr, "%s: %s\n", name.c_str(), error.what() );
+        }
+        catch ( const std::exception& error )
+        {
+            std::fprintf( stderr, "%s: unexpected failure: %s\n", name.c_str(),
+                error.what() );
+        }
+        return EXIT_FAILURE;
+    }
+
     double parse_option_number( const std::string& option,
         const std::string& text, double minimum, bool inclusive )
     {

@@ -2,6 +2,9 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
+
+#include <absl/functional/function_ref.h>
 
 #include <CLI/CLI.hpp>
 
@@ -25,4 +28,10 @@ namespace quarn::apps
     // `inclusive`); the message names the option.
     [[nodiscard]] double parse_option_number( const std::string& option,
         const std::string& text, double minimum, bool inclusive );
+
+    // Runs a tool's body and returns its exit code; a failure becomes one
+    // line on the error stream, "<tool>: <message>" for bad input, and a
+    // failing exit code.
+    [[nodiscard]] int run_tool(
+        std::string_view tool, absl::FunctionRef< int() > body );
 } // namespace quarn::apps

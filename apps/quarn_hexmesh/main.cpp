@@ -252,26 +252,18 @@ namespace
 
 int main( int argc, char** argv )
 {
-    try
-    {
-        const auto options = parse_options( argc, argv );
-        if ( !options )
+    return quarn::apps::run_tool( "quarn-hexmesh",
+        [&]
         {
-            return EXIT_SUCCESS;
-        }
-        quarn::Logger::set_level( options->quiet ? quarn::Logger::Level::warn
-                                                 : quarn::Logger::Level::info );
-        quarn::NumericsFrameFieldLibrary::initialize();
-        return run( *options );
-    }
-    catch ( const InputError& error )
-    {
-        std::fprintf( stderr, "quarn-hexmesh: %s\n", error.what() );
-    }
-    catch ( const std::exception& error )
-    {
-        std::fprintf(
-            stderr, "quarn-hexmesh: unexpected failure: %s\n", error.what() );
-    }
-    return EXIT_FAILURE;
+            const auto options = parse_options( argc, argv );
+            if ( !options )
+            {
+                return EXIT_SUCCESS;
+            }
+            quarn::Logger::set_level( options->quiet
+                    ? quarn::Logger::Level::warn
+                    : quarn::Logger::Level::info );
+            quarn::NumericsFrameFieldLibrary::initialize();
+            return run( *options );
+        } );
 }

@@ -256,27 +256,19 @@ namespace
 
 int main( int argc, char** argv )
 {
-    try
-    {
-        const auto options = parse_options( argc, argv );
-        if ( !options )
+    return quarn::apps::run_tool( "quarn-implicit",
+        [&]
         {
-            return EXIT_SUCCESS;
-        }
-        quarn::Logger::set_level( options->quiet ? quarn::Logger::Level::warn
-                                                 : quarn::Logger::Level::info );
-        quarn::NumericsScalarFunctionLibrary::initialize();
-        return options->dimension == 2 ? run< 2 >( *options )
-                                       : run< 3 >( *options );
-    }
-    catch ( const InputError& error )
-    {
-        std::fprintf( stderr, "quarn-implicit: %s\n", error.what() );
-    }
-    catch ( const std::exception& error )
-    {
-        std::fprintf(
-            stderr, "quarn-implicit: unexpected failure: %s\n", error.what() );
-    }
-    return EXIT_FAILURE;
+            const auto options = parse_options( argc, argv );
+            if ( !options )
+            {
+                return EXIT_SUCCESS;
+            }
+            quarn::Logger::set_level( options->quiet
+                    ? quarn::Logger::Level::warn
+                    : quarn::Logger::Level::info );
+            quarn::NumericsScalarFunctionLibrary::initialize();
+            return options->dimension == 2 ? run< 2 >( *options )
+                                           : run< 3 >( *options );
+        } );
 }

@@ -12,6 +12,8 @@
 
 #include "cell_geometry.hpp"
 
+#include "../parameterization/singular_facets.hpp"
+
 namespace quarn::detail
 {
     namespace
@@ -90,17 +92,7 @@ namespace quarn::detail
 
     bool RegularTetrahedra::look_up( index_t tetrahedron ) const
     {
-        const auto& facets = solid_.facets();
-        for ( const auto& vertices :
-            solid_.polyhedron_facets_vertices( tetrahedron ) )
-        {
-            if ( singularities_.value(
-                     facets.facet_from_vertices( vertices ).value() ) )
-            {
-                return false;
-            }
-        }
-        return true;
+        return !touches_singular_facet( solid_, singularities_, tetrahedron );
     }
 
     CellCornerLocator::CellCornerLocator( const FrameField& frame_field,

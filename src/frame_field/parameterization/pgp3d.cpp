@@ -11,6 +11,8 @@
 #include <corvane/geometry/frame_transform.hpp>
 #include <quarn/numerics/core/linear_solver_settings.hpp>
 
+#include "singular_facets.hpp"
+
 namespace quarn
 {
     namespace
@@ -308,18 +310,8 @@ namespace quarn
     bool FrameFieldParameterization::Impl::PGP3D::has_singular_facet(
         index_t tetrahedron ) const
     {
-        const auto& facets = solid_.facets();
-        const auto& singularities = *impl_.singularities_;
-        for ( const auto& vertices :
-            solid_.polyhedron_facets_vertices( tetrahedron ) )
-        {
-            if ( singularities.value(
-                     facets.facet_from_vertices( vertices ).value() ) )
-            {
-                return true;
-            }
-        }
-        return false;
+        return detail::touches_singular_facet(
+            solid_, *impl_.singularities_, tetrahedron );
     }
 
     TetrahedronCorners
