@@ -45,7 +45,7 @@ namespace quarn::detail
         std::span< const double > diagonal, std::span< double > x,
         const LinearSolverSettings& settings, CgPreconditioner preconditioner,
         LinearSolverReport& report, index_t dimension,
-        std::vector< std::int32_t > positions )
+        std::vector< std::int32_t > positions, VertexBlocks vertex_blocks )
     {
         const auto size = static_cast< Eigen::Index >( normal.nb_unknowns );
         // A singular system needs no regularisation here: the iterates move
@@ -70,13 +70,20 @@ namespace quarn::detail
                 Eigen::NaturalOrdering< int > > >(
                 matrix, normal.rhs, x, settings, report );
         }
-        if ( preconditioner == CgPreconditioner::multigrid )
+        if ( preconditioner == CgPreconditioner::multigrid
+            || preconditioner == CgPreconditioner::vertex_multigrid )
         {
-            const auto outcome = multigrid_conjugate_gradient( normal, x,
-                settings.cg_tolerance, settings.cg_max_iterations, dimension,
-                std::move( positions ) );
+            const auto outcome
+                = preconditioner == CgPreconditioner::vertex_multigrid
+                ? vertex_multigrid_conjugate_gradient( normal, x,
+                    settings.cg_tolerance, settings.cg_max_iterations,
+                    vertex_blocks.block_size, vertex_blocks.nb_vertices )
+                : multigrid_conjugate_gradient( normal, x,
+                    settings.cg_tolerance, settings.cg_max_iterations,
+                    dimension, std::move( positions ) );
             report.iterations = outcome.iteration.iterations;
             report.multigrid_levels = outcome.nb_levels;
+            report.preconditioner_seconds = outcome.setup_seconds;
             report.relative_residual = outcome.relative_residual;
             return outcome.iteration.converged;
         }

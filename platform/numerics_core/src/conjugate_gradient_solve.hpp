@@ -23,18 +23,28 @@ namespace quarn::detail
         incomplete_cholesky,
         // Iterations nearly independent of the grid size: the choice for
         // every large system.
-        multigrid
+        multigrid,
+        // The same for mesh systems whose unknowns come by vertex.
+        vertex_multigrid
+    };
+
+    // The variables of a mesh system, by vertex (see
+    // set_linear_solver_vertex_blocks).
+    struct VertexBlocks
+    {
+        index_t block_size { 0 };
+        index_t nb_vertices { 0 };
     };
 
     // Conjugate gradients on the normal equations, warm-started from x,
     // which receives the last iterate. The lattice positions of the
     // unknowns (`dimension` values each), when given, shape the multigrid
-    // levels.
-    // Returns whether the tolerance was
-    // reached.
+    // levels; the vertex blocks shape those of the vertex multigrid.
+    // Returns whether the tolerance was reached.
     bool solve_with_conjugate_gradient( NormalEquations& normal,
         std::span< const double > diagonal, std::span< double > x,
         const LinearSolverSettings& settings, CgPreconditioner preconditioner,
         LinearSolverReport& report, index_t dimension = 0,
-        std::vector< std::int32_t > positions = {} );
+        std::vector< std::int32_t > positions = {},
+        VertexBlocks vertex_blocks = {} );
 } // namespace quarn::detail

@@ -17,6 +17,7 @@
 #include "grid_normal_equations.hpp"
 #include "normal_equations.hpp"
 #include "regularization.hpp"
+#include "unknown_blocks.hpp"
 
 namespace
 {
@@ -196,6 +197,19 @@ namespace quarn
             positions_ = std::move( positions );
         }
 
+        void set_vertex_blocks( index_t block_size, index_t nb_vertices )
+        {
+            if ( block_size > detail::MAX_BLOCK_SIZE
+                || std::size_t { block_size } * nb_vertices > values_.size() )
+            {
+                throw CorvaneException { "[LinearSolver::set_vertex_blocks] ",
+                    nb_vertices, " vertices of ", block_size, " variables for ",
+                    values_.size(), " variables (at most ",
+                    detail::MAX_BLOCK_SIZE, " per vertex)." };
+            }
+            vertex_blocks_ = { block_size, block_size > 0 ? nb_vertices : 0 };
+        }
+
         [[nodiscard]] const detail::LinearSolverReport& report() const
         {
             return report_;
@@ -206,18 +220,8 @@ namespace quarn
             const std::vector< double >& diagonal, std::vector< double >& x )
         {
             using Method = detail::LinearSolverMethod;
-            auto cholesky_outcome = detail::CholeskyOutcome::failed;
-            const auto dense_and_large
-                = normal.nb_unknowns >= settings_.direct_max_unknowns
-                && static_cast< double >( normal.values.size() )
-                    > settings_.direct_max_entries_per_unknown
-                        * normal.nb_unknowns;
-            const auto skip_factorisation
-                = settings_.method == Method::automatic
-                && normal.nb_unknowns >= settings_.multigrid_min_unknowns
-                && ( positions_dimension_ > 0 || dense_and_large );
-            if ( settings_.method != Method::conjugate_gradient
-                && !skip_factorisation )
+            auto cholesky_outcome = detail::CholeskyOutcome::too_large;
+            if ( factorise_first( normal ) )
             {
                 cholesky_outcome = detail::solve_with_cholesky( normal,
                     diagonal, x, settings_,
@@ -235,17 +239,8 @@ namespace quarn
                 }
             }
             report_.method = Method::conjugate_gradient;
-            // The factor was too large but its fronts small: a big planar
-            // system, like a fine 2D grid.
-            const auto small_fronts = cholesky_outcome
-                == detail::CholeskyOutcome::too_large_small_fronts;
-            auto preconditioner = small_fronts
-                ? detail::CgPreconditioner::incomplete_cholesky
-                : detail::CgPreconditioner::jacobi;
-            if ( normal.nb_unknowns >= settings_.multigrid_min_unknowns )
-            {
-                preconditioner = detail::CgPreconditioner::multigrid;
-            }
+            const auto preconditioner = iteration_preconditioner(
+                normal.nb_unknowns, cholesky_outcome );
             std::vector< std::int32_t > positions;
             if ( preconditioner == detail::CgPreconditioner::multigrid
                 && positions_dimension_ > 0 )
@@ -266,7 +261,7 @@ namespace quarn
             }
             const auto converged = detail::solve_with_conjugate_gradient(
                 normal, diagonal, x, settings_, preconditioner, report_,
-                positions_dimension_, std::move( positions ) );
+                positions_dimension_, std::move( positions ), vertex_blocks_ );
             if ( !converged )
             {
                 Logger::warn( "[LinearSolver::solve] Conjugate gradients did "
@@ -274,6 +269,55 @@ namespace quarn
                     report_.iterations, " iterations." );
             }
             return converged;
+        }
+
+        // Sparse Cholesky is tried first unless it is ruled out: by the
+        // settings, or by a large system whose structure is known (grid
+        // positions, vertex blocks: their multigrid levels beat the
+        // factorisation) or whose normal matrix is too full to factorise.
+        [[nodiscard]] bool factorise_first(
+            const detail::NormalEquations& normal ) const
+        {
+            using Method = detail::LinearSolverMethod;
+            if ( settings_.method != Method::automatic )
+            {
+                return settings_.method == Method::cholesky;
+            }
+            if ( normal.nb_unknowns < settings_.multigrid_min_unknowns )
+            {
+                return true;
+            }
+            const auto structured
+                = positions_dimension_ > 0 || vertex_blocks_.block_size > 0;
+            const auto dense_and_large
+                = normal.nb_unknowns >= settings_.direct_max_unknowns
+                && static_cast< double >( normal.values.size() )
+                    > settings_.direct_max_entries_per_unknown
+                        * normal.nb_unknowns;
+            return !structured && !dense_and_large;
+        }
+
+        // Conjugate gradients are preconditioned by multigrid on large
+        // systems (on the grid or the vertices when known), by incomplete
+        // Cholesky where the factor was too large although its fronts were
+        // small (a big planar system, like a fine 2D grid), and by the
+        // diagonal otherwise.
+        [[nodiscard]] detail::CgPreconditioner iteration_preconditioner(
+            index_t nb_unknowns,
+            detail::CholeskyOutcome cholesky_outcome ) const
+        {
+            using Preconditioner = detail::CgPreconditioner;
+            if ( nb_unknowns >= settings_.multigrid_min_unknowns )
+            {
+                return vertex_blocks_.block_size > 0
+                        && positions_dimension_ == 0
+                    ? Preconditioner::vertex_multigrid
+                    : Preconditioner::multigrid;
+            }
+            return cholesky_outcome
+                    == detail::CholeskyOutcome::too_large_small_fronts
+                ? Preconditioner::incomplete_cholesky
+                : Preconditioner::jacobi;
         }
 
         // Unknown count from which the system surely goes to grid
@@ -307,6 +351,7 @@ namespace quarn
         detail::LinearSolverReport report_;
         index_t positions_dimension_ { 0 };
         std::vector< index_t > positions_;
+        detail::VertexBlocks vertex_blocks_;
     };
 
     LinearSolver::LinearSolver( index_t nb_variables )
@@ -387,6 +432,12 @@ namespace quarn
             index_t dimension, std::vector< index_t > positions )
         {
             solver.impl_->set_positions( dimension, std::move( positions ) );
+        }
+
+        void set_linear_solver_vertex_blocks(
+            LinearSolver& solver, index_t block_size, index_t nb_vertices )
+        {
+            solver.impl_->set_vertex_blocks( block_size, nb_vertices );
         }
 
         LinearSolverSystem linear_solver_system( const LinearSolver& solver )

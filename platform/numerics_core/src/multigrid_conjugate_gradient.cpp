@@ -1,17 +1,51 @@
 #include "multigrid_conjugate_gradient.hpp"
 
 #include <chrono>
-#include <cmath>
 #include <vector>
 
 #include <corvane/basic/logger.hpp>
-#include <corvane/basic/parallel_for.hpp>
 
+#include "block_multigrid_preconditioner.hpp"
 #include "multigrid_preconditioner.hpp"
 #include "normal_equations.hpp"
-#include "parallel_sums.hpp"
+#include "preconditioned_conjugate_gradient.hpp"
 #include "sparse_rows.hpp"
 #include "symmetric_rows.hpp"
+#include "vertex_condensation.hpp"
+
+namespace
+{
+    using Clock = std::chrono::steady_clock;
+
+    double seconds_since( Clock::time_point start )
+    {
+        return std::chrono::duration< double >( Clock::now() - start ).count();
+    }
+
+    // Conjugate gradients with a multigrid preconditioner set up since
+    // `start`, logged under `name`.
+    template < typename Preconditioner >
+    quarn::detail::MultigridOutcome iterate( Preconditioner& preconditioner,
+        std::span< const double > rhs, std::span< double > x, double tolerance,
+        quarn::index_t max_iterations, Clock::time_point start,
+        const char* name )
+    {
+        quarn::detail::MultigridOutcome result;
+        result.nb_levels = preconditioner.nb_levels();
+        result.operator_complexity = preconditioner.operator_complexity();
+        const auto setup_seconds = seconds_since( start );
+        result.setup_seconds = setup_seconds;
+        const auto solved = quarn::detail::preconditioned_conjugate_gradient(
+            preconditioner, rhs, x, tolerance, max_iterations );
+        result.iteration = solved.iteration;
+        result.relative_residual = solved.relative_residual;
+        quarn::Logger::debug( name, " levels ", preconditioner.level_sizes(),
+            ", operator complexity ", result.operator_complexity, ", setup ",
+            setup_seconds, " s, ", result.iteration.iterations,
+            " iterations in ", seconds_since( start ) - setup_seconds, " s" );
+        return result;
+    }
+} // namespace
 
 namespace quarn::detail
 {
@@ -19,7 +53,6 @@ namespace quarn::detail
         std::span< double > x, double tolerance, index_t max_iterations,
         index_t dimension, std::vector< std::int32_t > positions )
     {
-        const auto size = normal.nb_unknowns;
         const auto start = std::chrono::steady_clock::now();
         auto preconditioner = [&]
         {
@@ -32,85 +65,46 @@ namespace quarn::detail
             normal.release_matrix();
             return MultigridPreconditioner { std::move( full_matrix ) };
         }();
-        MultigridOutcome result;
-        result.nb_levels = preconditioner.nb_levels();
-        result.operator_complexity = preconditioner.operator_complexity();
+        return iterate( preconditioner, normal.rhs, x, tolerance,
+            max_iterations, start, "[MultigridConjugateGradient]" );
+    }
 
-        const auto setup_seconds = std::chrono::duration< double >(
-            std::chrono::steady_clock::now() - start )
-                                       .count();
-        std::vector< double > residual( size );
-        std::vector< double > preconditioned( size );
-        std::vector< double > direction( size );
-        std::vector< double > product_direction( size );
-
-        preconditioner.multiply( x, product_direction );
-        const auto [rhs_norm2, residual_norm2] = parallel_sums< 2 >( size,
-            [&]( index_t i, auto& sums )
-            {
-                residual[i] = normal.rhs[i] - product_direction[i];
-                sums[0] += normal.rhs[i] * normal.rhs[i];
-                sums[1] += residual[i] * residual[i];
-            } );
-        const auto threshold = tolerance * tolerance
-            * ( rhs_norm2 > 0 ? rhs_norm2 : residual_norm2 );
-        auto norm2 = residual_norm2;
-        auto& outcome = result.iteration;
-        double rz { 0 };
-        while ( norm2 > threshold && outcome.iterations < max_iterations )
+    MultigridOutcome vertex_multigrid_conjugate_gradient(
+        NormalEquations& normal, std::span< double > x, double tolerance,
+        index_t max_iterations, index_t block_size, index_t nb_vertices )
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const VertexCondensation condensation { normal, block_size,
+            nb_vertices };
+        auto preconditioner = [&]
         {
-            preconditioner.apply( residual, preconditioned );
-            const auto [new_rz] = parallel_sums< 1 >( size,
-                [&]( index_t i, auto& sums )
-                { sums[0] += residual[i] * preconditioned[i]; } );
-            if ( !( new_rz > 0 ) )
+            auto copies = condensation.copies( normal );
+            if ( copies )
             {
-                break;
+                normal.release_matrix();
+                return BlockMultigridPreconditioner { std::move( *copies ) };
             }
-            const auto beta = outcome.iterations == 0 ? 0. : new_rz / rz;
-            rz = new_rz;
-            parallel_for( size,
-                [&]( index_t i )
-                { direction[i] = preconditioned[i] + beta * direction[i]; } );
-            preconditioner.multiply( direction, product_direction );
-            const auto [curvature] = parallel_sums< 1 >( size,
-                [&]( index_t i, auto& sums )
-                { sums[0] += direction[i] * product_direction[i]; } );
-            if ( !( curvature > 0 ) )
-            {
-                break;
-            }
-            const auto step = rz / curvature;
-            const auto [new_norm2] = parallel_sums< 1 >( size,
-                [&]( index_t i, auto& sums )
-                {
-                    x[i] += step * direction[i];
-                    residual[i] -= step * product_direction[i];
-                    sums[0] += residual[i] * residual[i];
-                } );
-            norm2 = new_norm2;
-            outcome.iterations++;
+            auto full_matrix = full_normal_matrix( normal );
+            normal.release_matrix();
+            auto reduced = condensation.reduced( full_matrix );
+            full_matrix = {};
+            return BlockMultigridPreconditioner { std::move( reduced ),
+                condensation.blocks() };
+        }();
+        const auto kept = condensation.kept();
+        std::vector< double > reduced_x( kept.size() );
+        for ( std::size_t i = 0; i < kept.size(); i++ )
+        {
+            reduced_x[i] = x[kept[i]];
         }
-        outcome.converged = norm2 <= threshold;
-        // The recurrence drifts from the true residual: measure it.
-        preconditioner.multiply( x, product_direction );
-        const auto [true_norm2] = parallel_sums< 1 >( size,
-            [&]( index_t i, auto& sums )
-            {
-                const auto difference = product_direction[i] - normal.rhs[i];
-                sums[0] += difference * difference;
-            } );
-        result.relative_residual
-            = std::sqrt( rhs_norm2 > 0 ? true_norm2 / rhs_norm2 : true_norm2 );
-        Logger::debug( "[MultigridConjugateGradient] levels ",
-            preconditioner.level_sizes(), ", operator complexity ",
-            result.operator_complexity, ", setup ", setup_seconds, " s, ",
-            outcome.iterations, " iterations in ",
-            std::chrono::duration< double >(
-                std::chrono::steady_clock::now() - start )
-                    .count()
-                - setup_seconds,
-            " s" );
+        auto result = iterate( preconditioner,
+            condensation.reduced_rhs( normal.rhs ), reduced_x, tolerance,
+            max_iterations, start, "[VertexMultigridConjugateGradient]" );
+        for ( std::size_t i = 0; i < kept.size(); i++ )
+        {
+            x[kept[i]] = reduced_x[i];
+        }
+        condensation.recover( normal.rhs, x );
         return result;
     }
 } // namespace quarn::detail

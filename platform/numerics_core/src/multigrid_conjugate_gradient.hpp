@@ -17,6 +17,7 @@ namespace quarn::detail
         IterationOutcome iteration;
         index_t nb_levels { 0 };
         double operator_complexity { 0 };
+        double setup_seconds { 0 };
         // |N x - rhs| / |rhs| (|N x| when rhs vanishes) at the last iterate.
         double relative_residual { 0 };
     };
@@ -30,4 +31,11 @@ namespace quarn::detail
         NormalEquations& normal, std::span< double > x, double tolerance,
         index_t max_iterations, index_t dimension = 0,
         std::vector< std::int32_t > positions = {} );
+
+    // The same, preconditioned by the multigrid over the vertices of a mesh
+    // system: block_size unknowns per vertex for nb_vertices vertices, as
+    // set_linear_solver_vertex_blocks describes the variables.
+    [[nodiscard]] MultigridOutcome vertex_multigrid_conjugate_gradient(
+        NormalEquations& normal, std::span< double > x, double tolerance,
+        index_t max_iterations, index_t block_size, index_t nb_vertices );
 } // namespace quarn::detail

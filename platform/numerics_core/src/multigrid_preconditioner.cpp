@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <functional>
 
-#include <Eigen/Dense>
 #include <tbb/enumerable_thread_specific.h>
 
 #include <absl/strings/str_cat.h>
 
 #include <corvane/basic/parallel_for.hpp>
 
+#include "dense_pseudo_inverse.hpp"
 #include "galerkin_product.hpp"
 #include "lattice_galerkin_product.hpp"
 #include "lattice_prolongation.hpp"
@@ -49,9 +49,6 @@ namespace
     // below; the smoother amplifies what lies above its bound).
     constexpr int POWER_STEPS = 15;
     constexpr double POWER_MARGIN = 1.1;
-    // Eigenvalues of the scaled coarsest matrix below this share of the
-    // largest are free directions.
-    constexpr double PSEUDO_INVERSE_CUTOFF = 1e-11;
 
     std::vector< double > diagonal_of( const SparseRows& matrix )
     {
@@ -479,46 +476,8 @@ namespace quarn::detail
         const auto coarsest_matrix = coarsest.symmetric.nb_rows() > 0
             ? coarsest.symmetric.full()
             : coarsest.matrix;
-        const auto size
-            = static_cast< Eigen::Index >( coarsest_matrix.nb_rows );
-        Eigen::MatrixXd scaled = Eigen::MatrixXd::Zero( size, size );
-        for ( index_t row = 0; row < coarsest_matrix.nb_rows; row++ )
-        {
-            for ( auto p = coarsest_matrix.row_starts[row];
-                  p < coarsest_matrix.row_starts[row + 1]; p++ )
-            {
-                const auto column = coarsest_matrix.columns[p];
-                scaled( row, column ) += coarsest_matrix.values[p]
-                    * std::sqrt( coarsest.inverse_diagonal[row]
-                        * coarsest.inverse_diagonal[column] );
-            }
-        }
-        const Eigen::SelfAdjointEigenSolver< Eigen::MatrixXd > eigen { scaled };
-        const auto& eigenvalues = eigen.eigenvalues();
-        const auto largest = size > 0 ? eigenvalues.cwiseAbs().maxCoeff() : 0.;
-        Eigen::VectorXd inverse_eigenvalues( size );
-        for ( Eigen::Index k = 0; k < size; k++ )
-        {
-            inverse_eigenvalues( k )
-                = eigenvalues( k ) > PSEUDO_INVERSE_CUTOFF * largest
-                ? 1. / eigenvalues( k )
-                : 0.;
-        }
-        Eigen::MatrixXd inverse = eigen.eigenvectors()
-            * inverse_eigenvalues.asDiagonal()
-            * eigen.eigenvectors().transpose();
-        coarsest_inverse_.resize( static_cast< std::size_t >( size * size ) );
-        for ( Eigen::Index row = 0; row < size; row++ )
-        {
-            for ( Eigen::Index column = 0; column < size; column++ )
-            {
-                coarsest_inverse_[static_cast< std::size_t >(
-                    row * size + column )]
-                    = inverse( row, column )
-                    * std::sqrt( coarsest.inverse_diagonal[row]
-                        * coarsest.inverse_diagonal[column] );
-            }
-        }
+        coarsest_inverse_ = diagonally_scaled_pseudo_inverse(
+            coarsest_matrix, coarsest.inverse_diagonal );
     }
 
     std::string MultigridPreconditioner::level_sizes() const
@@ -627,18 +586,6 @@ namespace quarn::detail
 
     void MultigridPreconditioner::solve_coarsest( Level& level ) const
     {
-        const auto size = level.size();
-        parallel_for( size,
-            [&]( index_t row )
-            {
-                double sum { 0 };
-                const auto* inverse_row = coarsest_inverse_.data()
-                    + static_cast< std::size_t >( row ) * size;
-                for ( index_t column = 0; column < size; column++ )
-                {
-                    sum += inverse_row[column] * level.rhs[column];
-                }
-                level.solution[row] = sum;
-            } );
+        multiply_dense( coarsest_inverse_, level.rhs, level.solution );
     }
 } // namespace quarn::detail

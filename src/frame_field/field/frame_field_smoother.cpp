@@ -23,16 +23,15 @@ namespace quarn
         constexpr double ALIGNMENT_WEIGHT_FACTOR = 100.;
 
         // The system is nine copies of the solid's edge Laplacian, tied at
-        // the aligned vertices: Jacobi-preconditioned conjugate gradients
-        // solve it in a few hundred iterations (782 at 200 000 tetrahedra),
-        // several times faster than the aggregation multigrid made for
-        // curvature operators, and a factorisation fills in badly since the
-        // ties join all nine copies along the boundary.
+        // the aligned vertices: the multigrid over the vertices (told the
+        // nine unknowns of each, see assemble) keeps the iterations nearly
+        // flat as the mesh grows, where the Jacobi preconditioner's grow
+        // with it; a factorisation fills in badly since the ties join all
+        // nine copies along the boundary.
         detail::LinearSolverSettings solver_settings()
         {
             detail::LinearSolverSettings settings;
             settings.method = detail::LinearSolverMethod::conjugate_gradient;
-            settings.multigrid_min_unknowns = NO_ID;
             return settings;
         }
 
@@ -205,6 +204,10 @@ namespace quarn
         solver_ = std::make_unique< LinearSolver >(
             HARMONIC_SIZE * nb_vertices + 2 * nb_records );
         detail::set_linear_solver_settings( *solver_, solver_settings() );
+        // The free variables of the records follow: each goes with its
+        // record's vertex.
+        detail::set_linear_solver_vertex_blocks(
+            *solver_, HARMONIC_SIZE, nb_vertices );
         solver_->create_system( HARMONIC_SIZE * ( nb_edges + nb_records ) );
 
         index_t row = 0;

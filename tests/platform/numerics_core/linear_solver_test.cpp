@@ -35,6 +35,8 @@ namespace
         index_t multigrid_min_unknowns {
             LinearSolverSettings {}.multigrid_min_unknowns
         };
+        // Variables told to the solver as vertices of this many.
+        index_t vertex_block_size { 0 };
     };
 
     LinearSolver make_solver( index_t nb_variables, const SolverPath& path )
@@ -46,6 +48,11 @@ namespace
         settings.multigrid_min_unknowns = path.multigrid_min_unknowns;
         settings.cg_tolerance = 1e-14;
         quarn::detail::set_linear_solver_settings( solver, settings );
+        if ( path.vertex_block_size > 0 )
+        {
+            quarn::detail::set_linear_solver_vertex_blocks( solver,
+                path.vertex_block_size, nb_variables / path.vertex_block_size );
+        }
         return solver;
     }
 
@@ -89,7 +96,8 @@ namespace
     // choice, the factorisation, conjugate gradients with the Jacobi
     // preconditioner (forced), with incomplete Cholesky (chosen for a
     // system of small fronts when the factor exceeds the memory budget) and
-    // with algebraic multigrid (chosen for large systems, here for all).
+    // with algebraic multigrid (chosen for large systems, here for all),
+    // also over vertices of one variable each.
     class LinearSolverMethodTest : public testing::TestWithParam< SolverPath >
     {
     };
@@ -106,7 +114,9 @@ namespace
             SolverPath { "IncompleteCholeskyConjugateGradient",
                 LinearSolverMethod::automatic, 0 },
             SolverPath { "MultigridConjugateGradient",
-                LinearSolverMethod::conjugate_gradient, ENOUGH_MEMORY, 0 } ),
+                LinearSolverMethod::conjugate_gradient, ENOUGH_MEMORY, 0 },
+            SolverPath { "VertexMultigridConjugateGradient",
+                LinearSolverMethod::conjugate_gradient, ENOUGH_MEMORY, 0, 1 } ),
         []( const testing::TestParamInfo< SolverPath >& info )
         { return std::string { info.param.name }; } );
 

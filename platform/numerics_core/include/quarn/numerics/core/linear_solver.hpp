@@ -18,6 +18,8 @@ namespace quarn
             LinearSolver& solver, const LinearSolverSettings& settings );
         void set_linear_solver_grid_positions( LinearSolver& solver,
             index_t dimension, std::vector< index_t > positions );
+        void set_linear_solver_vertex_blocks(
+            LinearSolver& solver, index_t block_size, index_t nb_vertices );
         [[nodiscard]] const LinearSolverReport& linear_solver_report(
             const LinearSolver& solver );
         [[nodiscard]] LinearSolverSystem linear_solver_system(
@@ -93,6 +95,8 @@ namespace quarn
         friend void detail::set_linear_solver_grid_positions(
             LinearSolver& solver, index_t dimension,
             std::vector< index_t > positions );
+        friend void detail::set_linear_solver_vertex_blocks(
+            LinearSolver& solver, index_t block_size, index_t nb_vertices );
         friend const detail::LinearSolverReport& detail::linear_solver_report(
             const LinearSolver& solver );
         friend detail::LinearSolverSystem detail::linear_solver_system(

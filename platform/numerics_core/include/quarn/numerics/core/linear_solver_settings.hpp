@@ -98,6 +98,8 @@ namespace quarn::detail
         double normal_equations_seconds { 0 };
         double analysis_seconds { 0 };
         double numeric_seconds { 0 };
+        // Of which the set-up of a multigrid preconditioner.
+        double preconditioner_seconds { 0 };
     };
 
     // Applies to the following solves of that solver.
@@ -112,6 +114,19 @@ namespace quarn::detail
     // solves.
     void set_linear_solver_grid_positions( LinearSolver& solver,
         index_t dimension, std::vector< index_t > positions );
+
+    // The variables of a mesh system: block_size consecutive variables for
+    // each of nb_vertices vertices, vertex after vertex from variable 0
+    // (block_size at most 16). Variables after them, such as the free
+    // parameters of a constraint, go with the one vertex they share rows
+    // with. The multigrid preconditioner then aggregates whole vertices,
+    // carrying their unknowns along the couplings between vertices (plain
+    // copies, rotations, reflections or permutations of the unknowns), and
+    // smooths vertex by vertex: its iterations barely grow with the mesh.
+    // A block_size of 0 returns to coarsening by the matrix alone. Applies
+    // to the following solves.
+    void set_linear_solver_vertex_blocks(
+        LinearSolver& solver, index_t block_size, index_t nb_vertices );
 
     [[nodiscard]] const LinearSolverReport& linear_solver_report(
         const LinearSolver& solver );
