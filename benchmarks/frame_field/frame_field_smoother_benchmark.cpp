@@ -1,7 +1,9 @@
 // Smoothing the frame field of a box model at about 20 000 and 200 000
 // tetrahedra, timed stage by stage: assembly (records and rows), initial
 // guess, solve, and projection of every vertex to its frame. Models from
-// gmsh files are timed too when given as --msh=FILE arguments.
+// gmsh files are timed too when given as --msh=FILE arguments, with the
+// smoother's own solver (the multigrid over the vertices) and, for
+// comparison, with Jacobi-preconditioned conjugate gradients (/jacobi).
 
 #include <chrono>
 #include <string>
@@ -31,7 +33,19 @@ namespace
         return std::chrono::duration< double >( Clock::now() - start ).count();
     }
 
-    void smooth_frame_field( benchmark::State& state, quarn::BRep brep )
+    // Jacobi-preconditioned conjugate gradients, which the smoother used
+    // before it told the solver the nine unknowns of each vertex.
+    void use_jacobi( quarn::LinearSolver& solver )
+    {
+        quarn::detail::LinearSolverSettings settings;
+        settings.method = quarn::detail::LinearSolverMethod::conjugate_gradient;
+        settings.multigrid_min_unknowns = quarn::NO_ID;
+        quarn::detail::set_linear_solver_settings( solver, settings );
+        quarn::detail::set_linear_solver_vertex_blocks( solver, 0, 0 );
+    }
+
+    void smooth_frame_field(
+        benchmark::State& state, quarn::BRep brep, bool jacobi = false )
     {
         quarn::NumericsFrameFieldLibrary::initialize();
         auto start = Clock::now();
@@ -48,6 +62,10 @@ namespace
             smoother.build_records();
             smoother.assemble();
             assembly = seconds_since( start );
+            if ( jacobi )
+            {
+                use_jacobi( smoother.solver() );
+            }
             start = Clock::now();
             smoother.compute_initial_guess();
             guess = seconds_since( start );
@@ -70,6 +88,7 @@ namespace
         state.counters["method"] = static_cast< double >( report.method );
         state.counters["iterations"] = report.iterations;
         state.counters["levels"] = report.multigrid_levels;
+        state.counters["setup_s"] = report.preconditioner_seconds;
         state.counters["analysis_s"] = report.analysis_seconds;
         state.counters["normal_s"] = report.normal_equations_seconds;
         state.counters["residual"] = report.relative_residual;
@@ -101,12 +120,18 @@ int main( int argc, char** argv )
             continue;
         }
         const std::string file { argument.substr( 6 ) };
-        benchmark::RegisterBenchmark(
-            ( "BM_smooth_frame_field/" + file ).c_str(),
-            [file]( benchmark::State& state )
-            { smooth_frame_field( state, quarn::load_brep_msh( file ) ); } )
-            ->Iterations( 1 )
-            ->Unit( benchmark::kSecond );
+        for ( const auto jacobi : { false, true } )
+        {
+            benchmark::RegisterBenchmark( ( "BM_smooth_frame_field/" + file
+                                              + ( jacobi ? "/jacobi" : "" ) )
+                                              .c_str(),
+                [file, jacobi]( benchmark::State& state ) {
+                    smooth_frame_field(
+                        state, quarn::load_brep_msh( file ), jacobi );
+                } )
+                ->Iterations( 1 )
+                ->Unit( benchmark::kSecond );
+        }
     }
     int count = static_cast< int >( arguments.size() );
     benchmark::Initialize( &count, arguments.data() );

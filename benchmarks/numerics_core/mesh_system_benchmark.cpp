@@ -2,9 +2,11 @@
 // mesh of n³ vertices (see tests/platform/numerics_core/mesh_systems.hpp):
 // nine copies of the edge Laplacian tied at the boundary (the frame-field
 // smoother), and three coupled copies of a connection Laplacian with locked
-// pairs (the parameterization). Solved with the multigrid over the vertices
-// (blocks:1) or with Jacobi-preconditioned conjugate gradients (blocks:0),
+// pairs (the parameterization),
 // reporting the iterations, the set-up and solve times and the peak memory.
+// The argument `solver` picks the way: 0 Jacobi-preconditioned conjugate
+// gradients, 1 the multigrid told the unknowns of each vertex, 2 the same
+// told the pairs of the connection as blocks of 2, 3 the factorisation.
 
 #include <chrono>
 #include <ctime>
@@ -33,9 +35,12 @@ namespace
         const auto mesh = quarn::test::lattice_mesh(
             static_cast< index_t >( state.range( 0 ) ), 3 );
         const System system { mesh };
-        const auto vertex_blocks = state.range( 1 ) != 0;
+        const auto way = state.range( 1 );
+        const auto vertex_blocks = way == 1 || way == 2;
         quarn::detail::LinearSolverSettings settings;
-        settings.method = quarn::detail::LinearSolverMethod::conjugate_gradient;
+        settings.method = way == 3
+            ? quarn::detail::LinearSolverMethod::cholesky
+            : quarn::detail::LinearSolverMethod::conjugate_gradient;
         if ( !vertex_blocks )
         {
             settings.multigrid_min_unknowns = quarn::NO_ID;
@@ -49,7 +54,7 @@ namespace
             quarn::detail::set_linear_solver_settings( solver, settings );
             if ( vertex_blocks )
             {
-                const auto size = state.range( 1 ) == 2 ? 2 : block_size;
+                const auto size = way == 2 ? 2 : block_size;
                 quarn::detail::set_linear_solver_vertex_blocks(
                     solver, size, mesh.nb_vertices() * ( block_size / size ) );
             }
@@ -69,6 +74,8 @@ namespace
         state.counters["unknowns"] = report.nb_unknowns;
         state.counters["iterations"] = report.iterations;
         state.counters["levels"] = report.multigrid_levels;
+        state.counters["factor_nnz"]
+            = static_cast< double >( report.nb_factor_nonzeros );
         state.counters["residual"] = report.relative_residual;
         state.counters["normal_s"] = report.normal_equations_seconds;
         state.counters["setup_s"] = report.preconditioner_seconds;
@@ -93,13 +100,13 @@ namespace
 // About 25 000 to 200 000 tetrahedra (6 (n - 1)³). Peak memory is per
 // process: run one size at a time (--benchmark_filter) to read it.
 BENCHMARK( harmonic_system )
-    ->ArgNames( { "n", "blocks" } )
-    ->ArgsProduct( { { 17, 24, 33 }, { 0, 1 } } )
+    ->ArgNames( { "n", "solver" } )
+    ->ArgsProduct( { { 17, 24, 33 }, { 0, 1, 3 } } )
     ->Iterations( 1 )
     ->Unit( benchmark::kSecond );
 BENCHMARK( connection_system )
-    ->ArgNames( { "n", "blocks" } )
-    ->ArgsProduct( { { 17, 24, 33 }, { 0, 1, 2 } } )
+    ->ArgNames( { "n", "solver" } )
+    ->ArgsProduct( { { 17, 24, 33 }, { 0, 1, 2, 3 } } )
     ->Iterations( 1 )
     ->Unit( benchmark::kSecond );
 

@@ -88,19 +88,45 @@ namespace quarn::detail
     {
         const auto k = matrix.block_size;
         const auto nb_vertices = matrix.nb_vertices();
-        offsets_.resize( std::size_t { nb_vertices } + 1 );
-        for ( index_t vertex = 0; vertex <= nb_vertices; vertex++ )
-        {
-            offsets_[vertex] = std::size_t { vertex } * k * k;
-        }
-        values_.assign( offsets_.back(), 0. );
+        // A vertex whose own block is diagonal stores k values, another
+        // k²: most blocks of copies are multiples of the identity.
         diagonal_.assign( nb_vertices, 1 );
+        parallel_for( nb_vertices,
+            [&]( index_t vertex )
+            {
+                for ( auto b = matrix.row_starts[vertex];
+                      b < matrix.row_starts[vertex + 1]; b++ )
+                {
+                    if ( matrix.columns[b] != vertex || !matrix.is_dense( b ) )
+                    {
+                        continue;
+                    }
+                    for ( index_t j = 0; j < k; j++ )
+                    {
+                        for ( index_t i = 0; i < k; i++ )
+                        {
+                            if ( i != j && matrix.entry( b, j, i ) != 0 )
+                            {
+                                diagonal_[vertex] = 0;
+                            }
+                        }
+                    }
+                }
+            } );
+        offsets_.resize( std::size_t { nb_vertices } + 1 );
+        offsets_[0] = 0;
+        for ( index_t vertex = 0; vertex < nb_vertices; vertex++ )
+        {
+            offsets_[vertex + 1] = offsets_[vertex]
+                + ( diagonal_[vertex] != 0 ? std::size_t { k }
+                                           : std::size_t { k } * k );
+        }
+        values_.resize( offsets_.back() );
         parallel_for( nb_vertices,
             [&]( index_t vertex )
             {
                 const auto size = static_cast< Eigen::Index >( k );
                 Eigen::MatrixXd entries = Eigen::MatrixXd::Zero( size, size );
-                bool diagonal { true };
                 for ( auto b = matrix.row_starts[vertex];
                       b < matrix.row_starts[vertex + 1]; b++ )
                 {
@@ -112,14 +138,12 @@ namespace quarn::detail
                     {
                         for ( index_t i = 0; i < k; i++ )
                         {
-                            const auto value = matrix.entry( b, j, i );
-                            entries( j, i ) += value;
-                            diagonal = diagonal && ( i == j || value == 0 );
+                            entries( j, i ) += matrix.entry( b, j, i );
                         }
                     }
                 }
-                diagonal_[vertex] = diagonal ? 1 : 0;
-                invert( entries, diagonal, values_.data() + offsets_[vertex] );
+                invert( entries, diagonal_[vertex] != 0,
+                    values_.data() + offsets_[vertex] );
             } );
     }
 

@@ -47,14 +47,14 @@ namespace
     // right-hand side, read off their Lanczos tridiagonal matrix. Power
     // steps, as many, were found up to a third below it on the stiff
     // blocks of constraint rows, which made the cycle indefinite.
+    // The four work vectors of the given size are overwritten.
     template < typename Multiply >
-    double estimated_spectral_bound( index_t size, const Multiply& multiply,
-        const UnknownBlocks& blocks, const BlockDiagonalInverse& inverse )
+    double estimated_spectral_bound( const Multiply& multiply,
+        const UnknownBlocks& blocks, const BlockDiagonalInverse& inverse,
+        std::span< double > residual, std::span< double > preconditioned,
+        std::span< double > direction, std::span< double > product )
     {
-        std::vector< double > residual( size );
-        std::vector< double > preconditioned( size );
-        std::vector< double > direction( size );
-        std::vector< double > product( size );
+        const auto size = static_cast< index_t >( residual.size() );
         quarn::parallel_for( size,
             [&]( index_t i )
             {
@@ -67,7 +67,8 @@ namespace
                     = static_cast< double >( bits >> 11 ) * 0x1p-52 - 1.;
             } );
         inverse.apply( blocks, residual, preconditioned );
-        direction = preconditioned;
+        std::copy(
+            preconditioned.begin(), preconditioned.end(), direction.begin() );
         auto [rz] = quarn::detail::parallel_sums< 1 >( size,
             [&]( index_t i, auto& sums )
             { sums[0] += residual[i] * preconditioned[i]; } );
@@ -210,6 +211,15 @@ namespace quarn::detail
             coarsest_inverse_ = diagonally_scaled_pseudo_inverse(
                 coarsest.matrix, inverse_diagonal_of( coarsest.matrix ) );
         }
+        // Once the coarse products no longer need the double values. The
+        // finest level keeps them for the products of the iterations.
+        for ( std::size_t level = 0; level < levels_.size(); level++ )
+        {
+            if ( levels_[level].on_copies() )
+            {
+                levels_[level].copies.round_values( level == 0 );
+            }
+        }
     }
 
     void BlockMultigridPreconditioner::prepare_smoothing( Level& level )
@@ -218,16 +228,16 @@ namespace quarn::detail
         level.inverse = level.on_copies()
             ? BlockDiagonalInverse { level.copies }
             : BlockDiagonalInverse { level.matrix, level.blocks };
-        level.spectral_bound = estimated_spectral_bound(
-            size,
-            [&level]( std::span< const double > x, std::span< double > y )
-            { level.multiply( x, y ); },
-            level.blocks, level.inverse );
         for ( auto* vector : { &level.rhs, &level.solution, &level.residual,
                   &level.update, &level.scaled, &level.scratch } )
         {
             vector->assign( size, 0. );
         }
+        level.spectral_bound = estimated_spectral_bound(
+            [&level]( std::span< const double > x, std::span< double > y )
+            { level.multiply( x, y ); },
+            level.blocks, level.inverse, level.rhs, level.solution,
+            level.residual, level.update );
     }
 
     auto BlockMultigridPreconditioner::coarsen_copies_level( Level& level )
@@ -357,7 +367,7 @@ namespace quarn::detail
         level.restrict_residual( coarse.rhs );
         cycle( level_id + 1 );
         level.prolong_solution( coarse.solution );
-        level.multiply( level.update, level.scratch );
+        level.multiply_in_cycle( level.update, level.scratch );
         parallel_for( size,
             [&]( index_t i )
             {
@@ -392,7 +402,7 @@ namespace quarn::detail
             = update_residual ? SMOOTHING_DEGREE : SMOOTHING_DEGREE - 1;
         for ( int step = 1; step <= nb_products; step++ )
         {
-            level.multiply( direction, level.scratch );
+            level.multiply_in_cycle( direction, level.scratch );
             const auto next_rho = 1. / ( 2. * sigma - rho );
             const auto keep = next_rho * rho;
             const auto push = 2. * next_rho / half_width;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <string>
@@ -87,7 +88,8 @@ namespace quarn::detail
 
             [[nodiscard]] std::size_t nb_entries() const
             {
-                return on_copies() ? copies.values.size()
+                return on_copies() ? std::max(
+                           copies.values.size(), copies.rounded_values.size() )
                                    : matrix.values.size();
             }
 
@@ -100,6 +102,19 @@ namespace quarn::detail
                     return;
                 }
                 matrix.multiply( x, y );
+            }
+
+            // Inside the cycle, where the rounded values are precise
+            // enough.
+            void multiply_in_cycle(
+                std::span< const double > x, std::span< double > y ) const
+            {
+                if ( on_copies() && !copies.rounded_values.empty() )
+                {
+                    copies.multiply_rounded( x, y );
+                    return;
+                }
+                multiply( x, y );
             }
 
             // The residual of this level onto the next coarser one.

@@ -26,8 +26,6 @@ namespace
     // this many times as stiffly as the vertex's couplings do (their
     // Gershgorin sum, about the diagonal of an edge Laplacian).
     constexpr double STIFFNESS_RATIO = 10;
-    // Projected rows are built by this many chunks, whatever the threads.
-    constexpr index_t NB_CHUNKS = 64;
 
     // The kept directions of a vertex (eigenvectors of its block), when
     // some direction is stiff.
@@ -356,104 +354,40 @@ namespace
     {
         const auto k = matrix.block_size;
         const auto k2 = std::size_t { k } * k;
-        std::vector< index_t > vertices;
-        for ( index_t vertex = 0; vertex < matrix.nb_vertices(); vertex++ )
-        {
-            if ( projections.projection( vertex ) != nullptr )
-            {
-                vertices.push_back( vertex );
-            }
-        }
-        const auto nb_rows = static_cast< index_t >( vertices.size() );
-        const auto grain = nb_rows / NB_CHUNKS + 1;
-        const auto nb_chunks = ( nb_rows + grain - 1 ) / grain;
-        struct Chunk
-        {
-            std::vector< index_t > lengths;
-            std::vector< index_t > columns;
-            std::vector< double > values;
-        };
-        std::vector< Chunk > chunks( nb_chunks );
+        const auto nb_vertices = matrix.nb_vertices();
         tbb::enumerable_thread_specific< BlockRow > rows { [&]
             { return BlockRow { prolongation.nb_columns }; } };
-        quarn::parallel_for( nb_chunks,
-            [&]( index_t chunk_id )
+        // The number of blocks of each row first, so that the rows are
+        // allocated once and filled in place.
+        std::vector< index_t > lengths( nb_vertices, 0 );
+        quarn::parallel_for( nb_vertices,
+            [&]( index_t vertex )
             {
-                auto& chunk = chunks[chunk_id];
-                auto& row = rows.local();
-                const auto end = std::min( nb_rows, ( chunk_id + 1 ) * grain );
-                for ( auto r = chunk_id * grain; r < end; r++ )
+                if ( projections.projection( vertex ) == nullptr )
                 {
-                    const auto vertex = vertices[r];
-                    emit_projected_row( matrix, projections, prolongation,
-                        vertex,
-                        [&]( index_t column, std::span< const double > block,
-                            double factor )
-                        {
-                            if ( row.position[column] == NO_ID )
-                            {
-                                row.position[column] = static_cast< index_t >(
-                                    row.columns.size() );
-                                row.columns.push_back( column );
-                                row.blocks.resize( row.blocks.size() + k2, 0. );
-                            }
-                            auto* values
-                                = row.blocks.data() + row.position[column] * k2;
-                            if ( block.size() == 1 )
-                            {
-                                for ( index_t j = 0; j < k; j++ )
-                                {
-                                    values[j * k + j] += factor * block[0];
-                                }
-                                return;
-                            }
-                            for ( std::size_t e = 0; e < k2; e++ )
-                            {
-                                values[e] += factor * block[e];
-                            }
-                        } );
-                    const auto rank
-                        = projections.ranks[projections.index[vertex]];
-                    const auto* basis = projections.basis( vertex );
-                    chunk.lengths.push_back(
-                        static_cast< index_t >( row.columns.size() ) );
-                    for ( std::size_t c = 0; c < row.columns.size(); c++ )
-                    {
-                        row.position[row.columns[c]] = NO_ID;
-                        chunk.columns.push_back( row.columns[c] );
-                        const auto* values = row.blocks.data() + c * k2;
-                        for ( index_t q = 0; q < rank; q++ )
-                        {
-                            for ( index_t i = 0; i < k; i++ )
-                            {
-                                double sum { 0 };
-                                for ( index_t j = 0; j < k; j++ )
-                                {
-                                    sum += basis[q * k + j] * values[j * k + i];
-                                }
-                                chunk.values.push_back( sum );
-                            }
-                        }
-                    }
-                    row.columns.clear();
-                    row.blocks.clear();
+                    return;
                 }
+                auto& row = rows.local();
+                emit_projected_row( matrix, projections, prolongation, vertex,
+                    [&]( index_t column, std::span< const double >, double )
+                    {
+                        if ( row.position[column] == NO_ID )
+                        {
+                            row.position[column] = 0;
+                            row.columns.push_back( column );
+                        }
+                    } );
+                lengths[vertex] = static_cast< index_t >( row.columns.size() );
+                for ( const auto column : row.columns )
+                {
+                    row.position[column] = NO_ID;
+                }
+                row.columns.clear();
             } );
         ProjectedRows result;
-        result.row_starts.assign( matrix.nb_vertices() + std::size_t { 1 }, 0 );
-        result.value_starts.assign(
-            matrix.nb_vertices() + std::size_t { 1 }, 0 );
-        // Rows of the unprojected vertices are empty.
-        std::vector< index_t > lengths( matrix.nb_vertices(), 0 );
-        std::size_t r { 0 };
-        for ( const auto& chunk : chunks )
-        {
-            for ( const auto length : chunk.lengths )
-            {
-                lengths[vertices[r++]] = length;
-            }
-        }
-        for ( index_t vertex = 0; vertex < matrix.nb_vertices(); vertex++ )
+        result.row_starts.assign( std::size_t { nb_vertices } + 1, 0 );
+        result.value_starts.assign( std::size_t { nb_vertices } + 1, 0 );
+        for ( index_t vertex = 0; vertex < nb_vertices; vertex++ )
         {
             result.row_starts[vertex + 1]
                 = result.row_starts[vertex] + lengths[vertex];
@@ -463,14 +397,68 @@ namespace
             result.value_starts[vertex + 1] = result.value_starts[vertex]
                 + std::size_t { lengths[vertex] } * rank * k;
         }
-        for ( auto& chunk : chunks )
-        {
-            result.columns.insert( result.columns.end(), chunk.columns.begin(),
-                chunk.columns.end() );
-            result.values.insert(
-                result.values.end(), chunk.values.begin(), chunk.values.end() );
-            chunk = {};
-        }
+        result.columns.resize( result.row_starts.back() );
+        result.values.resize( result.value_starts.back() );
+        quarn::parallel_for( nb_vertices,
+            [&]( index_t vertex )
+            {
+                if ( lengths[vertex] == 0 )
+                {
+                    return;
+                }
+                auto& row = rows.local();
+                emit_projected_row( matrix, projections, prolongation, vertex,
+                    [&]( index_t column, std::span< const double > block,
+                        double factor )
+                    {
+                        if ( row.position[column] == NO_ID )
+                        {
+                            row.position[column]
+                                = static_cast< index_t >( row.columns.size() );
+                            row.columns.push_back( column );
+                            row.blocks.resize( row.blocks.size() + k2, 0. );
+                        }
+                        auto* values
+                            = row.blocks.data() + row.position[column] * k2;
+                        if ( block.size() == 1 )
+                        {
+                            for ( index_t j = 0; j < k; j++ )
+                            {
+                                values[j * k + j] += factor * block[0];
+                            }
+                            return;
+                        }
+                        for ( std::size_t e = 0; e < k2; e++ )
+                        {
+                            values[e] += factor * block[e];
+                        }
+                    } );
+                // Vᵀ Y for each block of the row.
+                const auto rank = projections.ranks[projections.index[vertex]];
+                const auto* basis = projections.basis( vertex );
+                auto* out = result.values.data() + result.value_starts[vertex];
+                for ( std::size_t c = 0; c < row.columns.size(); c++ )
+                {
+                    row.position[row.columns[c]] = NO_ID;
+                    result.columns[result.row_starts[vertex] + c]
+                        = row.columns[c];
+                    const auto* values = row.blocks.data() + c * k2;
+                    for ( index_t q = 0; q < rank; q++ )
+                    {
+                        for ( index_t i = 0; i < k; i++ )
+                        {
+                            double sum { 0 };
+                            for ( index_t j = 0; j < k; j++ )
+                            {
+                                sum += basis[q * k + j] * values[j * k + i];
+                            }
+                            *out++ = sum;
+                        }
+                    }
+                }
+                row.columns.clear();
+                row.blocks.clear();
+            } );
         return result;
     }
 } // namespace

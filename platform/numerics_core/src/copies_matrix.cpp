@@ -16,26 +16,30 @@ namespace
     using quarn::detail::CopiesMatrix;
 
     // The product with the block size known to the compiler, which then
-    // keeps a vertex's sums in registers.
-    template < index_t size >
+    // keeps a vertex's sums in registers. The values of a row follow each
+    // other, one per multiple of the identity and size² per dense block.
+    template < index_t size, typename Value >
     void multiply_blocks( const CopiesMatrix& matrix,
-        std::span< const double > x, std::span< double > result )
+        std::span< const Value > all_values, std::span< const double > x,
+        std::span< double > result )
     {
         quarn::parallel_for( matrix.nb_vertices(),
             [&]( index_t vertex )
             {
                 double sums[size] {};
-                for ( auto b = matrix.row_starts[vertex];
-                      b < matrix.row_starts[vertex + 1]; b++ )
+                const auto first = matrix.row_starts[vertex];
+                const auto* values
+                    = all_values.data() + matrix.value_starts[first];
+                for ( auto b = first; b < matrix.row_starts[vertex + 1]; b++ )
                 {
                     const auto* other
                         = x.data() + std::size_t { matrix.columns[b] } * size;
-                    const auto* values = matrix.block_values( b );
-                    if ( !matrix.is_dense( b ) )
+                    if ( matrix.dense[b] == 0 )
                     {
+                        const double value = *values++;
                         for ( index_t j = 0; j < size; j++ )
                         {
-                            sums[j] += values[0] * other[j];
+                            sums[j] += value * other[j];
                         }
                         continue;
                     }
@@ -43,9 +47,12 @@ namespace
                     {
                         for ( index_t i = 0; i < size; i++ )
                         {
-                            sums[j] += values[j * size + i] * other[i];
+                            sums[j]
+                                += static_cast< double >( values[j * size + i] )
+                                * other[i];
                         }
                     }
+                    values += size * size;
                 }
                 auto* out = result.data() + std::size_t { vertex } * size;
                 for ( index_t j = 0; j < size; j++ )
@@ -55,31 +62,20 @@ namespace
             } );
     }
 
-    template < index_t size = 1 >
-    void dispatch( const CopiesMatrix& matrix, std::span< const double > x,
-        std::span< double > result )
+    template < typename Value, index_t size = 1 >
+    void dispatch( const CopiesMatrix& matrix, std::span< const Value > values,
+        std::span< const double > x, std::span< double > result )
     {
         if constexpr ( size < quarn::detail::MAX_BLOCK_SIZE )
         {
             if ( matrix.block_size != size )
             {
-                dispatch< size + 1 >( matrix, x, result );
+                dispatch< Value, size + 1 >( matrix, values, x, result );
                 return;
             }
         }
-        multiply_blocks< size >( matrix, x, result );
+        multiply_blocks< size, Value >( matrix, values, x, result );
     }
-
-    // The rows built by one chunk of vertices, before they are joined.
-    struct RowChunk
-    {
-        std::vector< index_t > lengths;
-        std::vector< index_t > columns;
-        std::vector< std::uint8_t > dense;
-        std::vector< double > values;
-    };
-
-    constexpr index_t NB_CHUNKS = 128;
 
     // One row being built: a value per column, and a dense block for the
     // columns that received one.
@@ -95,6 +91,33 @@ namespace
         std::vector< double > scalars;
         std::vector< index_t > dense_index;
         std::vector< double > dense_blocks;
+
+        // Notes a block without its values.
+        void mark( index_t column, bool dense )
+        {
+            if ( position[column] == NO_ID )
+            {
+                position[column] = static_cast< index_t >( columns.size() );
+                columns.push_back( column );
+                dense_index.push_back( NO_ID );
+            }
+            if ( dense )
+            {
+                dense_index[position[column]] = 0;
+            }
+        }
+
+        void clear()
+        {
+            for ( const auto column : columns )
+            {
+                position[column] = NO_ID;
+            }
+            columns.clear();
+            scalars.clear();
+            dense_index.clear();
+            dense_blocks.clear();
+        }
 
         void add( index_t column, std::span< const double > block,
             double factor, index_t k )
@@ -138,28 +161,34 @@ namespace
             }
         }
 
-        // Appends the row to the chunk and clears it.
-        void store( RowChunk& chunk, index_t k )
+        // Writes the row at its place in the matrix and clears it.
+        void write( CopiesMatrix& matrix, index_t row )
         {
+            const auto k = matrix.block_size;
             const auto k2 = std::size_t { k } * k;
-            chunk.lengths.push_back( static_cast< index_t >( columns.size() ) );
+            auto block = matrix.row_starts[row];
+            auto value = matrix.value_starts[block];
             for ( std::size_t c = 0; c < columns.size(); c++ )
             {
                 position[columns[c]] = NO_ID;
-                chunk.columns.push_back( columns[c] );
-                const auto dense = dense_index[c] != NO_ID;
-                chunk.dense.push_back( dense ? 1 : 0 );
-                if ( dense )
+                matrix.columns[block] = columns[c];
+                matrix.value_starts[block] = value;
+                if ( dense_index[c] != NO_ID )
                 {
+                    matrix.dense[block] = 1;
                     const auto* values
                         = dense_blocks.data() + dense_index[c] * k2;
-                    chunk.values.insert(
-                        chunk.values.end(), values, values + k2 );
+                    std::copy( values, values + k2,
+                        matrix.values.begin()
+                            + static_cast< std::ptrdiff_t >( value ) );
+                    value += k2;
                 }
                 else
                 {
-                    chunk.values.push_back( scalars[c] );
+                    matrix.dense[block] = 0;
+                    matrix.values[value++] = scalars[c];
                 }
+                block++;
             }
             columns.clear();
             scalars.clear();
@@ -203,7 +232,25 @@ namespace quarn::detail
     void CopiesMatrix::multiply(
         std::span< const double > x, std::span< double > result ) const
     {
-        dispatch( *this, x, result );
+        dispatch< double >( *this, values, x, result );
+    }
+
+    void CopiesMatrix::round_values( bool keep_values )
+    {
+        rounded_values.resize( values.size() );
+        parallel_for( static_cast< index_t >( values.size() ),
+            [&]( index_t p )
+            { rounded_values[p] = static_cast< float >( values[p] ); } );
+        if ( !keep_values )
+        {
+            std::vector< double >().swap( values );
+        }
+    }
+
+    void CopiesMatrix::multiply_rounded(
+        std::span< const double > x, std::span< double > result ) const
+    {
+        dispatch< float >( *this, rounded_values, x, result );
     }
 
     SparseRows CopiesMatrix::rows() const
@@ -234,64 +281,59 @@ namespace quarn::detail
         absl::FunctionRef< void( index_t, CopiesBlockEmitter ) > row_blocks )
     {
         const auto k2 = std::size_t { block_size } * block_size;
-        const auto grain = std::max< index_t >( 64, nb_rows / NB_CHUNKS + 1 );
-        const auto nb_chunks = ( nb_rows + grain - 1 ) / grain;
-        std::vector< RowChunk > chunks( nb_chunks );
+        // A first pass finds the shape of each row, so that the matrix is
+        // allocated once, at its size, and filled in place: fresh memory
+        // is slow to come by.
+        std::vector< index_t > nb_blocks( nb_rows );
+        std::vector< std::size_t > nb_values( nb_rows );
         tbb::enumerable_thread_specific< RowAccumulator > rows { [&]
             { return RowAccumulator { nb_columns }; } };
-        parallel_for( nb_chunks,
-            [&]( index_t chunk_id )
+        parallel_for( nb_rows,
+            [&]( index_t r )
             {
-                auto& chunk = chunks[chunk_id];
                 auto& row = rows.local();
-                const auto end = std::min( nb_rows, ( chunk_id + 1 ) * grain );
-                for ( auto r = chunk_id * grain; r < end; r++ )
+                row_blocks( r,
+                    [&]( index_t column, std::span< const double > block,
+                        double ) { row.mark( column, block.size() > 1 ); } );
+                nb_blocks[r] = static_cast< index_t >( row.columns.size() );
+                nb_values[r] = 0;
+                for ( std::size_t c = 0; c < row.columns.size(); c++ )
                 {
-                    row_blocks( r,
-                        [&]( index_t column, std::span< const double > block,
-                            double factor )
-                        { row.add( column, block, factor, block_size ); } );
-                    row.store( chunk, block_size );
+                    nb_values[r] += row.dense_index[c] != NO_ID ? k2 : 1;
                 }
+                row.clear();
             } );
         CopiesMatrix matrix;
         matrix.block_size = block_size;
-        matrix.row_starts.assign( std::size_t { nb_rows } + 1, 0 );
-        std::vector< std::size_t > block_offsets( nb_chunks + 1, 0 );
-        std::vector< std::size_t > value_offsets( nb_chunks + 1, 0 );
-        for ( index_t chunk_id = 0; chunk_id < nb_chunks; chunk_id++ )
+        matrix.row_starts.resize( std::size_t { nb_rows } + 1 );
+        matrix.row_starts[0] = 0;
+        std::size_t nb_all_values { 0 };
+        std::vector< std::size_t > row_values( nb_rows );
+        for ( index_t r = 0; r < nb_rows; r++ )
         {
-            const auto& chunk = chunks[chunk_id];
-            auto start = block_offsets[chunk_id];
-            for ( std::size_t r = 0; r < chunk.lengths.size(); r++ )
-            {
-                start += chunk.lengths[r];
-                matrix.row_starts[chunk_id * grain + r + 1] = start;
-            }
-            block_offsets[chunk_id + 1] = start;
-            value_offsets[chunk_id + 1]
-                = value_offsets[chunk_id] + chunk.values.size();
+            matrix.row_starts[r + 1] = matrix.row_starts[r] + nb_blocks[r];
+            row_values[r] = nb_all_values;
+            nb_all_values += nb_values[r];
         }
-        matrix.columns.resize( block_offsets.back() );
-        matrix.value_starts.resize( block_offsets.back() + 1 );
-        matrix.values.resize( value_offsets.back() );
-        matrix.value_starts.back() = value_offsets.back();
-        parallel_for( nb_chunks,
-            [&]( index_t chunk_id )
+        const auto nb_all_blocks = matrix.row_starts.back();
+        matrix.columns.resize( nb_all_blocks );
+        matrix.dense.resize( nb_all_blocks );
+        matrix.value_starts.resize( nb_all_blocks + 1 );
+        matrix.value_starts.back() = nb_all_values;
+        matrix.values.resize( nb_all_values );
+        parallel_for( nb_rows,
+            [&]( index_t r )
             {
-                auto& chunk = chunks[chunk_id];
-                auto block = block_offsets[chunk_id];
-                auto value = value_offsets[chunk_id];
-                std::copy( chunk.values.begin(), chunk.values.end(),
-                    matrix.values.begin()
-                        + static_cast< std::ptrdiff_t >( value ) );
-                for ( std::size_t c = 0; c < chunk.columns.size(); c++ )
+                auto& row = rows.local();
+                row_blocks( r,
+                    [&]( index_t column, std::span< const double > block,
+                        double factor )
+                    { row.add( column, block, factor, block_size ); } );
+                if ( nb_blocks[r] > 0 )
                 {
-                    matrix.columns[block] = chunk.columns[c];
-                    matrix.value_starts[block++] = value;
-                    value += chunk.dense[c] != 0 ? k2 : 1;
+                    matrix.value_starts[matrix.row_starts[r]] = row_values[r];
                 }
-                chunk = {};
+                row.write( matrix, r );
             } );
         return matrix;
     }

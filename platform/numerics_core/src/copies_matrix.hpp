@@ -25,10 +25,16 @@ namespace quarn::detail
         index_t block_size { 0 };
         // Blocks of each vertex's row.
         std::vector< std::size_t > row_starts;
-        // Per block: its column vertex and the start of its values.
+        // Per block: its column vertex, whether it is dense, and the start
+        // of its values.
         std::vector< index_t > columns;
+        std::vector< std::uint8_t > dense;
         std::vector< std::size_t > value_starts;
         std::vector< double > values;
+        // The values in single precision, for the products of a multigrid
+        // cycle: half the memory traffic, which bounds them, and still a
+        // fixed operator.
+        std::vector< float > rounded_values;
 
         [[nodiscard]] index_t nb_vertices() const
         {
@@ -49,7 +55,7 @@ namespace quarn::detail
 
         [[nodiscard]] bool is_dense( std::size_t block ) const
         {
-            return value_starts[block + 1] - value_starts[block] > 1;
+            return dense[block] != 0;
         }
 
         [[nodiscard]] const double* block_values( std::size_t block ) const
@@ -76,6 +82,13 @@ namespace quarn::detail
 
         // result = M x, in parallel over the vertices.
         void multiply(
+            std::span< const double > x, std::span< double > result ) const;
+
+        // Keeps the values in single precision too, or only.
+        void round_values( bool keep_values );
+
+        // result = M̃ x with the single-precision values, summed in double.
+        void multiply_rounded(
             std::span< const double > x, std::span< double > result ) const;
 
         // The same matrix by rows of unknowns.
