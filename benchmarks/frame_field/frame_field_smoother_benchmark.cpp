@@ -4,10 +4,16 @@
 // gmsh files are timed too when given as --msh=FILE arguments, with the
 // smoother's own solver (the multigrid over the vertices) and, for
 // comparison, with Jacobi-preconditioned conjugate gradients (/jacobi).
+// On the same meshes, a system shaped like the parameterization's (see
+// tests/platform/numerics_core/mesh_systems.hpp) is solved by the multigrid
+// told six unknowns per vertex (/vertices), or the pairs of each frame axis
+// (/pairs), or by Jacobi-preconditioned conjugate gradients (/jacobi).
 
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "peak_memory.hpp"
@@ -16,12 +22,14 @@
 
 #include <corvane/model/brep_primitives.hpp>
 #include <corvane/model/io/load_brep_msh.hpp>
+#include <corvane/model/surface.hpp>
 #include <quarn/numerics/frame_field/frame_field.hpp>
 #include <quarn/numerics/frame_field/numerics_frame_field_library.hpp>
 
 #include <quarn/numerics/core/linear_solver_settings.hpp>
 
 #include "frame_field_smoother_impl.hpp"
+#include "mesh_systems.hpp"
 
 namespace
 {
@@ -94,6 +102,112 @@ namespace
         state.counters["residual"] = report.relative_residual;
         state.counters["peak_MiB"] = quarn::bench::peak_rss_mib();
     }
+    // The solid's vertices and edges, with the normals of the model's
+    // surfaces at their vertices.
+    quarn::test::MeshGraph mesh_graph( const quarn::FrameField& frame_field )
+    {
+        const auto& solid = frame_field.solid();
+        const auto& brep = frame_field.brep();
+        quarn::test::MeshGraph graph;
+        graph.positions.resize( solid.nb_vertices() );
+        graph.normals.resize( solid.nb_vertices() );
+        for ( index_t v = 0; v < solid.nb_vertices(); v++ )
+        {
+            for ( quarn::local_index_t axis = 0; axis < 3; axis++ )
+            {
+                graph.positions[v][axis] = solid.point( v ).value( axis );
+            }
+        }
+        const auto& edges = solid.edges();
+        for ( index_t e = 0; e < edges.nb_edges(); e++ )
+        {
+            const auto& [from, to] = edges.edge_vertices( e );
+            graph.edges.emplace_back( from, to );
+        }
+        for ( const auto& surface : brep.surfaces() )
+        {
+            const auto& mesh = surface.mesh();
+            for ( index_t v = 0; v < mesh.nb_vertices(); v++ )
+            {
+                const auto normal = mesh.polygon_vertex_normal( v );
+                if ( !normal )
+                {
+                    continue;
+                }
+                const auto unique
+                    = brep.unique_vertex( { surface.component_id(), v } );
+                graph.normals[unique].push_back( { normal->value( 0 ),
+                    normal->value( 1 ), normal->value( 2 ) } );
+            }
+        }
+        return graph;
+    }
+
+    // A smooth parameterization, one period per eight mean edge lengths,
+    // with a little curl.
+    constexpr double PERIOD_IN_EDGES = 8;
+    constexpr double NOISE = 0.01;
+
+    // The parameterization-like system on a model's tetrahedra. way: 0
+    // Jacobi, 1 six unknowns per vertex, 2 pairs.
+    void solve_connection_system(
+        benchmark::State& state, quarn::BRep brep, int way )
+    {
+        quarn::NumericsFrameFieldLibrary::initialize();
+        const quarn::FrameField frame_field { brep };
+        const auto graph = mesh_graph( frame_field );
+        quarn::test::ConnectionSystem system { graph };
+        double length { 0 };
+        for ( const auto& [a, b] : graph.edges )
+        {
+            double squared { 0 };
+            for ( index_t axis = 0; axis < 3; axis++ )
+            {
+                const auto d
+                    = graph.positions[b][axis] - graph.positions[a][axis];
+                squared += d * d;
+            }
+            length += std::sqrt( squared );
+        }
+        system.period = PERIOD_IN_EDGES * length
+            / static_cast< double >( graph.edges.size() );
+        system.noise = NOISE;
+        quarn::detail::LinearSolverReport report;
+        double solve { 0 };
+        for ( auto _ : state )
+        {
+            quarn::LinearSolver solver { system.nb_variables() };
+            quarn::detail::LinearSolverSettings settings;
+            settings.method
+                = quarn::detail::LinearSolverMethod::conjugate_gradient;
+            if ( way == 0 )
+            {
+                settings.multigrid_min_unknowns = quarn::NO_ID;
+            }
+            quarn::detail::set_linear_solver_settings( solver, settings );
+            if ( way != 0 )
+            {
+                const index_t size = way == 1 ? 6 : 2;
+                quarn::detail::set_linear_solver_vertex_blocks(
+                    solver, size, system.nb_variables() / size );
+            }
+            system.fill( solver, 7 );
+            const auto start = Clock::now();
+            solver.solve();
+            solve = seconds_since( start );
+            report = quarn::detail::linear_solver_report( solver );
+        }
+        state.counters["tetrahedra"] = frame_field.solid().nb_polyhedra();
+        state.counters["unknowns"] = report.nb_unknowns;
+        state.counters["iterations"] = report.iterations;
+        state.counters["levels"] = report.multigrid_levels;
+        state.counters["normal_s"] = report.normal_equations_seconds;
+        state.counters["setup_s"] = report.preconditioner_seconds;
+        state.counters["solve_s"] = solve;
+        state.counters["residual"] = report.relative_residual;
+        state.counters["peak_MiB"] = quarn::bench::peak_rss_mib();
+    }
+
     void BM_smooth_frame_field( benchmark::State& state )
     {
         smooth_frame_field( state,
@@ -128,6 +242,18 @@ int main( int argc, char** argv )
                 [file, jacobi]( benchmark::State& state ) {
                     smooth_frame_field(
                         state, quarn::load_brep_msh( file ), jacobi );
+                } )
+                ->Iterations( 1 )
+                ->Unit( benchmark::kSecond );
+        }
+        for ( const auto& [way, name] : { std::pair { 0, "jacobi" },
+                  std::pair { 1, "vertices" }, std::pair { 2, "pairs" } } )
+        {
+            benchmark::RegisterBenchmark(
+                ( "BM_connection_system/" + file + "/" + name ).c_str(),
+                [file, way = way]( benchmark::State& state ) {
+                    solve_connection_system(
+                        state, quarn::load_brep_msh( file ), way );
                 } )
                 ->Iterations( 1 )
                 ->Unit( benchmark::kSecond );

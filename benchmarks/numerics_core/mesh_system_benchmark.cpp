@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <type_traits>
 
 #include <benchmark/benchmark.h>
 
@@ -34,7 +35,13 @@ namespace
     {
         const auto mesh = quarn::test::lattice_mesh(
             static_cast< index_t >( state.range( 0 ) ), 3 );
-        const System system { mesh };
+        System system { mesh };
+        if constexpr ( std::is_same_v< System, quarn::test::ConnectionSystem > )
+        {
+            // A smooth parameterization with a little curl.
+            system.period = 8;
+            system.noise = 0.01;
+        }
         const auto way = state.range( 1 );
         const auto vertex_blocks = way == 1 || way == 2;
         quarn::detail::LinearSolverSettings settings;

@@ -24,7 +24,7 @@ namespace
     using quarn::detail::LinearSolverSettings;
     using quarn::test::AlignedHarmonicSystem;
     using quarn::test::ConnectionSystem;
-    using quarn::test::LatticeMesh;
+    using quarn::test::MeshGraph;
 
     // A mesh system as the solver sees it: how to fill it, its variables,
     // and how its caller describes them by vertex.
@@ -37,7 +37,7 @@ namespace
         std::function< void( LinearSolver& ) > fill;
     };
 
-    MeshSystem harmonic_system( const LatticeMesh& mesh )
+    MeshSystem harmonic_system( const MeshGraph& mesh )
     {
         return { "harmonic", AlignedHarmonicSystem { mesh }.nb_variables(),
             AlignedHarmonicSystem::SIZE, mesh.nb_vertices(),
@@ -47,7 +47,7 @@ namespace
 
     // The pairs of one frame axis, or the six unknowns of a vertex, as
     // blocks.
-    MeshSystem connection_system( const LatticeMesh& mesh, index_t block_size )
+    MeshSystem connection_system( const MeshGraph& mesh, index_t block_size )
     {
         const ConnectionSystem system { mesh };
         return { "connection" + std::to_string( block_size ),
@@ -59,7 +59,7 @@ namespace
 
     // The harmonic system with one vertex's first slot locked: its blocks
     // are no longer copies of one operator.
-    MeshSystem harmonic_system_with_a_lock( const LatticeMesh& mesh )
+    MeshSystem harmonic_system_with_a_lock( const MeshGraph& mesh )
     {
         auto system = harmonic_system( mesh );
         system.name = "harmonic with a lock";

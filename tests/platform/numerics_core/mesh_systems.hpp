@@ -11,41 +11,35 @@
 #include <quarn/numerics/core/linear_solver.hpp>
 
 // Least-squares systems shaped like those of a frame field on a tetrahedral
-// mesh, built on the edges of a cube of n³ vertices cut into tetrahedra
-// (the 6 around each cube's main diagonal), the vertices numbered in a
-// random order as a mesh generator would leave them.
+// mesh: on any mesh graph, or on the edges of a cube of n³ vertices cut
+// into tetrahedra (the 6 around each cube's main diagonal), the vertices
+// numbered in a random order as a mesh generator would leave them.
 namespace quarn::test
 {
-    struct LatticeMesh
+    // The vertices and edges of a tetrahedral mesh, with the unit normals
+    // of the boundary faces each vertex lies on (none inside).
+    struct MeshGraph
     {
-        index_t n { 0 };
-        // Lattice coordinates of each vertex.
-        std::vector< std::array< index_t, 3 > > coordinates;
+        std::vector< std::array< double, 3 > > positions;
         std::vector< std::pair< index_t, index_t > > edges;
+        std::vector< std::vector< std::array< double, 3 > > > normals;
 
         [[nodiscard]] index_t nb_vertices() const
         {
-            return static_cast< index_t >( coordinates.size() );
-        }
-
-        // Whether the vertex lies on the lattice face of that axis.
-        [[nodiscard]] bool on_face( index_t vertex, index_t axis ) const
-        {
-            const auto coordinate = coordinates[vertex][axis];
-            return coordinate == 0 || coordinate + 1 == n;
+            return static_cast< index_t >( positions.size() );
         }
     };
 
-    inline LatticeMesh lattice_mesh( index_t n, unsigned seed )
+    inline MeshGraph lattice_mesh( index_t n, unsigned seed )
     {
-        LatticeMesh mesh;
-        mesh.n = n;
+        MeshGraph mesh;
         const auto nb_vertices = n * n * n;
         std::vector< index_t > vertex_of( nb_vertices );
         std::iota( vertex_of.begin(), vertex_of.end(), 0 );
         std::mt19937 random { seed };
         std::shuffle( vertex_of.begin(), vertex_of.end(), random );
-        mesh.coordinates.resize( nb_vertices );
+        mesh.positions.resize( nb_vertices );
+        mesh.normals.resize( nb_vertices );
         const auto id = [n]( index_t i, index_t j, index_t k )
         { return i + n * ( j + n * k ); };
         const std::array< std::array< index_t, 3 >, 7 > offsets { { { 1, 0, 0 },
@@ -58,7 +52,18 @@ namespace quarn::test
                 for ( index_t i = 0; i < n; i++ )
                 {
                     const auto vertex = vertex_of[id( i, j, k )];
-                    mesh.coordinates[vertex] = { i, j, k };
+                    const std::array< index_t, 3 > lattice { i, j, k };
+                    for ( index_t axis = 0; axis < 3; axis++ )
+                    {
+                        mesh.positions[vertex][axis]
+                            = static_cast< double >( lattice[axis] );
+                        if ( lattice[axis] == 0 || lattice[axis] + 1 == n )
+                        {
+                            std::array< double, 3 > normal {};
+                            normal[axis] = lattice[axis] == 0 ? -1. : 1.;
+                            mesh.normals[vertex].push_back( normal );
+                        }
+                    }
                     for ( const auto& d : offsets )
                     {
                         if ( i + d[0] < n && j + d[1] < n && k + d[2] < n )
@@ -83,16 +88,15 @@ namespace quarn::test
         static constexpr index_t SIZE = 9;
         static constexpr double WEIGHT = 100;
 
-        const LatticeMesh& mesh;
+        const MeshGraph& mesh;
         std::vector< index_t > aligned;
 
-        explicit AlignedHarmonicSystem( const LatticeMesh& lattice )
-            : mesh( lattice )
+        explicit AlignedHarmonicSystem( const MeshGraph& graph )
+            : mesh( graph )
         {
             for ( index_t v = 0; v < mesh.nb_vertices(); v++ )
             {
-                if ( mesh.on_face( v, 0 ) || mesh.on_face( v, 1 )
-                    || mesh.on_face( v, 2 ) )
+                if ( !mesh.normals[v].empty() )
                 {
                     aligned.push_back( v );
                 }
@@ -175,16 +179,16 @@ namespace quarn::test
     // Three coupled copies of a connection Laplacian, one complex number
     // (a pair of unknowns) per vertex and frame axis: for each edge (a, b)
     // and axis k of a, e^(iθ) z(a, k) = z(b, m), conjugated when the axes
-    // match with opposite signs. Each vertex labels the three lattice axes
-    // in its own random order and signs, and θ follows a smooth
-    // parameterization of one period per `period` edges, plus noise that
-    // makes the connection curl. Pairs of the axes normal to a lattice
-    // face are locked to (1, 0) on that face.
+    // match with opposite signs. Each vertex labels the three coordinate
+    // axes in its own random order and signs, and θ follows a smooth
+    // parameterization of one period per `period` length units, plus noise
+    // that makes the connection curl. At a boundary vertex, the pair of an
+    // axis within 22.5° of a face normal is locked to (1, 0).
     struct ConnectionSystem
     {
         static constexpr index_t SIZE = 6;
 
-        const LatticeMesh& mesh;
+        const MeshGraph& mesh;
         double period { 4 };
         double noise { 0.1 };
 
@@ -214,7 +218,14 @@ namespace quarn::test
             {
                 for ( index_t k = 0; k < 3; k++ )
                 {
-                    if ( mesh.on_face( v, axis_of[v][k] ) )
+                    bool aligned { false };
+                    for ( const auto& normal : mesh.normals[v] )
+                    {
+                        aligned = aligned
+                            || std::abs( normal[axis_of[v][k]] )
+                                > 0.9238795325112867;
+                    }
+                    if ( aligned )
                     {
                         solver.set_variable( SIZE * v + 2 * k, 1. );
                         solver.set_variable( SIZE * v + 2 * k + 1, 0. );
@@ -240,8 +251,7 @@ namespace quarn::test
                     }
                     const auto orientation = sign_of[a][k] * sign_of[b][m];
                     const auto step
-                        = static_cast< double >( mesh.coordinates[b][axis] )
-                        - static_cast< double >( mesh.coordinates[a][axis] );
+                        = mesh.positions[b][axis] - mesh.positions[a][axis];
                     const auto theta = TWO_PI * sign_of[a][k] * step / period
                         + perturbation( random );
                     const auto r = SIZE * e + 2 * k;

@@ -59,7 +59,9 @@ namespace quarn::detail
         // Systems whose grid positions are known go straight to multigrid
         // from multigrid_min_unknowns on, without the symbolic analysis of a
         // factorisation: their grid levels were measured 3 to 6 times faster
-        // than the factorisation from 10 000 unknowns on, in 2D and 3D.
+        // than the factorisation from 10 000 unknowns on, in 2D and 3D. So
+        // do systems described by vertex blocks: on tetrahedral meshes of
+        // 5 000 vertices, the factorisation was 4 to 20 times slower.
         // Other systems do so from this many unknowns on when the normal
         // matrix stores more than the given entries per unknown (meshes
         // whose factorisation is out of reach).
