@@ -19,11 +19,13 @@ namespace quarn::detail
     // Smoothed-aggregation multigrid over the vertices of a mesh system,
     // applied as one V-cycle (a fixed symmetric operator, hence a
     // preconditioner for conjugate gradients). Whole vertices are
-    // aggregated, their unknowns carried along the couplings between
-    // vertices (transported_prolongation), and every level is smoothed by
-    // Chebyshev steps on the block-Jacobi operator D⁻¹A. The coarsest level
-    // is solved by a diagonally scaled pseudo-inverse, so that a singular
-    // matrix gets corrections that leave its free directions untouched.
+    // aggregated. On copies of one operator every slot is carried alike
+    // and the levels keep the block form (copies_coarsening); otherwise the
+    // slots are carried along the couplings between vertices
+    // (transported_prolongation). Every level is smoothed by Chebyshev
+    // steps on the block-Jacobi operator D⁻¹A. The coarsest level is solved
+    // by a diagonally scaled pseudo-inverse, so that a singular matrix gets
+    // corrections that leave its free directions untouched.
     class BlockMultigridPreconditioner
     {
     public:

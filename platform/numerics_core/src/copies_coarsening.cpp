@@ -48,12 +48,20 @@ namespace
                     / std::sqrt( static_cast< double >( k ) );
             }
         }
-        if ( own == NO_ID || !matrix.is_dense( own ) )
+        if ( own == NO_ID )
         {
             return {};
         }
         const auto limit = STIFFNESS_RATIO * couplings;
         const auto* values = matrix.block_values( own );
+        if ( !matrix.is_dense( own ) )
+        {
+            // A multiple of the identity: all its directions or none.
+            rank = 0;
+            return values[0] > limit
+                ? std::vector< double >( std::size_t { k } * k, 0. )
+                : std::vector< double > {};
+        }
         // Gershgorin: no eigenvalue above the largest row sum.
         double largest_row { 0 };
         for ( index_t j = 0; j < k; j++ )

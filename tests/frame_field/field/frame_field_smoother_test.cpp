@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <quarn/numerics/core/linear_solver_settings.hpp>
+
 #include <corvane/basic/attribute.hpp>
 #include <corvane/basic/attribute_manager.hpp>
 #include <corvane/basic/logger.hpp>
@@ -277,6 +279,34 @@ namespace quarn
             {
                 EXPECT_GT(
                     best_alignment( frame_field_.frame( v ), axis ), cos5 );
+            }
+        }
+    }
+
+    // A box large enough for the solver's multigrid over the vertices:
+    // the frames still follow the axes everywhere.
+    TEST( FrameFieldSmootherMultigridTest,
+        frames_of_a_larger_box_follow_the_axes )
+    {
+        NumericsFrameFieldLibrary::initialize();
+        auto brep = build_box_brep( 8 );
+        FrameField frame_field { brep };
+        Impl smoother { frame_field };
+        smoother.smooth_frame_field();
+        const auto& report = detail::linear_solver_report( smoother.solver() );
+        EXPECT_GT( report.multigrid_levels, 1 );
+        EXPECT_TRUE( report.success );
+
+        const double cos5 = std::cos( 5 * std::numbers::pi / 180 );
+        for ( index_t v = 0; v < frame_field.solid().nb_vertices(); ++v )
+        {
+            for ( const auto& axis :
+                { Vector< 3 > { { 1, 0, 0 } }, Vector< 3 > { { 0, 1, 0 } },
+                    Vector< 3 > { { 0, 0, 1 } } } )
+            {
+                EXPECT_GT(
+                    best_alignment( frame_field.frame( v ), axis ), cos5 )
+                    << v;
             }
         }
     }
