@@ -86,6 +86,11 @@ namespace quarn::detail
             }
             auto full_matrix = full_normal_matrix( normal );
             normal.release_matrix();
+            if ( condensation.kept().size() == full_matrix.nb_rows )
+            {
+                return BlockMultigridPreconditioner { std::move( full_matrix ),
+                    condensation.blocks() };
+            }
             auto reduced = condensation.reduced( full_matrix );
             full_matrix = {};
             return BlockMultigridPreconditioner { std::move( reduced ),
