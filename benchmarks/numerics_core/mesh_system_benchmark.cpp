@@ -106,14 +106,18 @@ namespace
 
 // About 25 000 to 200 000 tetrahedra (6 (n - 1)³). Peak memory is per
 // process: run one size at a time (--benchmark_filter) to read it.
+// The factorisation only where it fits in a few GiB.
 BENCHMARK( harmonic_system )
     ->ArgNames( { "n", "solver" } )
-    ->ArgsProduct( { { 17, 24, 33 }, { 0, 1, 3 } } )
+    ->ArgsProduct( { { 17, 24, 33 }, { 0, 1 } } )
+    ->Args( { 17, 3 } )
     ->Iterations( 1 )
     ->Unit( benchmark::kSecond );
 BENCHMARK( connection_system )
     ->ArgNames( { "n", "solver" } )
-    ->ArgsProduct( { { 17, 24, 33 }, { 0, 1, 2, 3 } } )
+    ->ArgsProduct( { { 17, 24, 33 }, { 0, 1, 2 } } )
+    ->Args( { 17, 3 } )
+    ->Args( { 24, 3 } )
     ->Iterations( 1 )
     ->Unit( benchmark::kSecond );
 
