@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "model_arguments.hpp"
 #include "peak_memory.hpp"
 
 #include <benchmark/benchmark.h>
@@ -169,25 +170,14 @@ namespace
 
 int main( int argc, char** argv )
 {
-    std::vector< char* > arguments;
-    for ( int i = 0; i < argc; ++i )
+    auto arguments = quarn::bench::split_model_arguments( argc, argv );
+    for ( const auto& file : arguments.models )
     {
-        const std::string_view argument { argv[i] };
-        if ( !argument.starts_with( "--msh=" ) )
-        {
-            arguments.push_back( argv[i] );
-            continue;
-        }
-        const std::string file { argument.substr( 6 ) };
         benchmark::RegisterBenchmark( ( "BM_parameterize/" + file ).c_str(),
             [file]( benchmark::State& state )
             { parameterize( state, quarn::load_brep_msh( file ) ); } )
             ->Iterations( 1 )
             ->Unit( benchmark::kSecond );
     }
-    int count = static_cast< int >( arguments.size() );
-    benchmark::Initialize( &count, arguments.data() );
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quarn::bench::run_benchmarks( std::move( arguments.others ) );
 }

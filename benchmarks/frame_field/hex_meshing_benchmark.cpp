@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model_arguments.hpp"
 #include "peak_memory.hpp"
 
 #include <benchmark/benchmark.h>
@@ -88,17 +89,9 @@ namespace
 
 int main( int argc, char** argv )
 {
-    std::vector< char* > arguments;
-    bool has_model { false };
-    for ( int i = 0; i < argc; ++i )
+    auto arguments = quarn::bench::split_model_arguments( argc, argv );
+    for ( auto file : arguments.models )
     {
-        const std::string_view argument { argv[i] };
-        if ( !argument.starts_with( "--msh=" ) )
-        {
-            arguments.push_back( argv[i] );
-            continue;
-        }
-        std::string file { argument.substr( 6 ) };
         double size { 0.05 };
         if ( const auto colon = file.rfind( ':' ); colon != std::string::npos )
         {
@@ -107,16 +100,11 @@ int main( int argc, char** argv )
         }
         register_model(
             file, [file] { return quarn::load_brep_msh( file ); }, size );
-        has_model = true;
     }
-    if ( !has_model )
+    if ( arguments.models.empty() )
     {
         register_model(
             "box20", [] { return quarn::build_box_brep( 20 ); }, 1.0 );
     }
-    int count = static_cast< int >( arguments.size() );
-    benchmark::Initialize( &count, arguments.data() );
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quarn::bench::run_benchmarks( std::move( arguments.others ) );
 }
