@@ -32,9 +32,11 @@ namespace quarn
         constexpr index_t EDGES_PER_ASSEMBLY_BLOCK = 4096;
 
         // The system is six coupled copies of a connection Laplacian over the
-        // solid's edges, anchored at the locked unknowns, like the smoother's
-        // nine copies of the edge Laplacian: the same Jacobi-preconditioned
-        // conjugate gradients solve it.
+        // solid's edges, anchored at the locked unknowns. Jacobi-
+        // preconditioned conjugate gradients need 225 iterations at 170 000
+        // tetrahedra of a cylinder; the vertex multigrid
+        // (set_linear_solver_vertex_blocks with pairs) needs 18 but its set-up
+        // made it 20 % slower there, so Jacobi stays until meshes are larger.
         detail::LinearSolverSettings solver_settings()
         {
             detail::LinearSolverSettings settings;
