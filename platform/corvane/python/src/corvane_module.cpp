@@ -5,10 +5,11 @@
 PYBIND11_MODULE( corvane, module )
 {
     module.doc() = "Corvane platform: points, vectors, boxes, point sets, "
-                   "regular grids and their attributes";
+                   "regular grids, triangulated surfaces and their attributes";
     quarn::detail::bind_attribute_manager( module );
     quarn::detail::bind_point( module );
     quarn::detail::bind_bounding_box( module );
     quarn::detail::bind_point_set( module );
     quarn::detail::bind_grid( module );
+    quarn::detail::bind_triangulated_surface( module );
 }
