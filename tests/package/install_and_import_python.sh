@@ -14,10 +14,11 @@ cd "$work"
 env -i PATH=/usr/bin:/bin PYTHONPATH="$work/prefix/$python_dir" "$python" -c '
 import sys
 import corvane
+import quarn_numerics_py_frame_field as ff
 import quarn_numerics_py_scalar_function as sf
 
 prefix = sys.argv[1]
-for module in (corvane, sf):
+for module in (corvane, ff, sf):
     assert module.__file__.startswith(prefix), module.__file__
 libraries = {line.split()[-1] for line in open("/proc/self/maps")
              if "libQuarn-Numerics_scalar_function" in line or "libCorvane_mesh" in line}
@@ -32,5 +33,15 @@ solver = sf.FDMCurvatureMinimization2D(grid, data)
 solver.compute_scalar_function("f")
 values = grid.grid_vertex_attribute_manager().find_attribute_double("f").values()
 assert abs(values[-1] - 8.0) < 1e-6, values[-1]
+
+ff.NumericsFrameFieldLibrary.initialize()
+frame_field_libraries = {line.split()[-1] for line in open("/proc/self/maps")
+                         if "libQuarn-Numerics_frame_field" in line}
+assert frame_field_libraries and all(
+    path.startswith(prefix) for path in frame_field_libraries), frame_field_libraries
+
+surface = corvane.TriangulatedSurface3D(
+    [[0.0, 0.0, 0.0], [1.0, 0.0, 0.0], [0.0, 1.0, 0.5]], [[0, 1, 2]])
+assert surface.triangles().tolist() == [[0, 1, 2]]
 print("installed Python modules import and compute")
 ' "$work/prefix"
