@@ -1,0 +1,252 @@
+#include <quarn/numerics/surface/lscm_parameterization.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include <corvane/basic/attribute.hpp>
+#include <corvane/basic/corvane_exception.hpp>
+#include <corvane/basic/logger.hpp>
+#include <corvane/basic/parallel_for.hpp>
+#include <corvane/basic/timer.hpp>
+#include <corvane/geometry/point.hpp>
+#include <corvane/geometry/vector.hpp>
+#include <quarn/numerics/core/linear_solver.hpp>
+#include <quarn/numerics/core/linear_solver_settings.hpp>
+
+#include "disk_topology.hpp"
+#include "lscm_solve.hpp"
+
+namespace quarn
+{
+    namespace
+    {
+        constexpr std::string_view OPERATION = "compute_LSCM_parameterization";
+        // Triangles assembled together by one task: fixed, so that the
+        // coefficients come in the same order whatever the threads.
+        constexpr index_t TRIANGLES_PER_BLOCK = 4096;
+        constexpr index_t COEFFICIENTS_PER_TRIANGLE = 12;
+        // Below this ratio of twice the area to the squared longest edge a
+        // triangle has no usable shape and adds no rows.
+        constexpr double DEGENERATE_SHAPE_RATIO = 1e-14;
+
+        index_t u_variable( index_t vertex )
+        {
+            return 2 * vertex;
+        }
+
+        index_t v_variable( index_t vertex )
+        {
+            return 2 * vertex + 1;
+        }
+
+        using PinnedVertices = std::pair< index_t, index_t >;
+
+        // Two boundary vertices far apart: repeated farthest-point sweeps
+        // from the first boundary vertex, each tie going to the earlier
+        // vertex of the loop, so the choice is reproducible.
+        PinnedVertices farthest_boundary_pair(
+            const TriangulatedSurface< 3 >& surface,
+            const std::vector< index_t >& boundary )
+        {
+            const auto farthest_from = [&]( index_t origin )
+            {
+                const auto& from = surface.point( origin );
+                index_t best { origin };
+                double best_distance2 { -1 };
+                for ( const auto vertex : boundary )
+                {
+                    const auto distance2
+                        = Vector< 3 > { from, surface.point( vertex ) }
+                              .length2();
+                    if ( distance2 > best_distance2 )
+                    {
+                        best_distance2 = distance2;
+                        best = vertex;
+                    }
+                }
+                return std::pair { best, best_distance2 };
+            };
+            constexpr int MAX_SWEEPS = 4;
+            PinnedVertices pins { boundary.front(),
+                farthest_from( boundary.front() ).first };
+            double pins_distance2 { -1 };
+            for ( int sweep = 0; sweep < MAX_SWEEPS; ++sweep )
+            {
+                const auto [next, distance2] = farthest_from( pins.second );
+                if ( distance2 <= pins_distance2 )
+                {
+                    break;
+                }
+                pins_distance2 = distance2;
+                pins = { pins.second, next };
+            }
+            return pins;
+        }
+
+        // The two Cauchy-Riemann residual rows of one triangle, in a local
+        // orthonormal frame where the triangle turns counterclockwise:
+        // sqrt(area) * (du/dx - dv/dy) and sqrt(area) * (du/dy + dv/dx).
+        void add_triangle_rows( const TriangulatedSurface< 3 >& surface,
+            index_t triangle, bool reversed,
+            std::vector< LinearSolver::Coefficient >& coefficients )
+        {
+            std::array< index_t, 3 > vertices {};
+            for ( local_index_t v = 0; v < 3; ++v )
+            {
+                vertices[v] = surface.polygon_vertex( { triangle, v } );
+            }
+            if ( reversed )
+            {
+                std::swap( vertices[1], vertices[2] );
+            }
+            const auto& p0 = surface.point( vertices[0] );
+            const Vector< 3 > edge1 { p0, surface.point( vertices[1] ) };
+            const Vector< 3 > edge2 { p0, surface.point( vertices[2] ) };
+            const auto edge1_length = edge1.length();
+            const auto twice_area = edge1.cross( edge2 ).length();
+            const auto longest2 = std::max( { edge1.length2(), edge2.length2(),
+                ( edge2 - edge1 ).length2() } );
+            if ( !( twice_area > DEGENERATE_SHAPE_RATIO * longest2 ) )
+            {
+                return;
+            }
+            // Local frame: vertex 0 at the origin, vertex 1 on the x axis,
+            // vertex 2 above it.
+            const auto x1 = edge1_length;
+            const auto x2 = edge1.dot( edge2 ) / edge1_length;
+            const auto y2 = twice_area / edge1_length;
+            // Opposite edge of each vertex, (a, b) = next-next minus next;
+            // the gradient of its hat function is (-b, a) / (2 area).
+            const std::array< std::array< double, 2 >, 3 > opposite {
+                { { x2 - x1, y2 }, { -x2, -y2 }, { x1, 0. } }
+            };
+            // sqrt(area) / (2 area)
+            const auto weight = 1. / std::sqrt( 2. * twice_area );
+            const auto real_row = 2 * triangle;
+            const auto imaginary_row = real_row + 1;
+            for ( local_index_t v = 0; v < 3; ++v )
+            {
+                const auto a = weight * opposite[v][0];
+                const auto b = weight * opposite[v][1];
+                const auto u = u_variable( vertices[v] );
+                const auto w = v_variable( vertices[v] );
+                coefficients.push_back( { real_row, u, -b } );
+                coefficients.push_back( { real_row, w, -a } );
+                coefficients.push_back( { imaginary_row, u, a } );
+                coefficients.push_back( { imaginary_row, w, -b } );
+            }
+        }
+
+        void assemble( const TriangulatedSurface< 3 >& surface,
+            const std::vector< std::uint8_t >& reversed, LinearSolver& solver )
+        {
+            const auto nb_triangles = surface.nb_polygons();
+            solver.create_system( 2 * nb_triangles );
+            const auto nb_blocks = ( nb_triangles + TRIANGLES_PER_BLOCK - 1 )
+                / TRIANGLES_PER_BLOCK;
+            std::vector< std::vector< LinearSolver::Coefficient > > blocks(
+                nb_blocks );
+            parallel_for( nb_blocks,
+                [&]( index_t block )
+                {
+                    const auto begin = block * TRIANGLES_PER_BLOCK;
+                    const auto end
+                        = std::min( begin + TRIANGLES_PER_BLOCK, nb_triangles );
+                    auto& coefficients = blocks[block];
+                    coefficients.reserve(
+                        std::size_t { COEFFICIENTS_PER_TRIANGLE }
+                        * ( end - begin ) );
+                    for ( auto triangle = begin; triangle < end; ++triangle )
+                    {
+                        add_triangle_rows( surface, triangle,
+                            reversed[triangle] != 0, coefficients );
+                    }
+                } );
+            detail::add_linear_solver_coefficient_blocks(
+                solver, std::move( blocks ) );
+        }
+
+        // An existing attribute of that name must be able to take the
+        // result; checked before the solve so that a clash costs nothing.
+        void check_attribute_name(
+            const TriangulatedSurface< 3 >& surface, std::string_view name )
+        {
+            const auto existing
+                = surface.vertex_attribute_manager().find_generic_attribute(
+                    name );
+            if ( existing
+                && !std::dynamic_pointer_cast<
+                    const VariableAttribute< Point< 2 > > >( existing ) )
+            {
+                throw CorvaneException { "[", OPERATION,
+                    "] Vertex attribute \"", name,
+                    "\" already exists and does not store one Point< 2 > per "
+                    "vertex." };
+            }
+        }
+    } // namespace
+
+    void compute_LSCM_parameterization(
+        const TriangulatedSurface< 3 >& surface, std::string_view name )
+    {
+        static_cast< void >( detail::compute_LSCM_parameterization_with_report(
+            surface, name ) );
+    }
+
+    detail::LinearSolverReport
+    detail::compute_LSCM_parameterization_with_report(
+        const TriangulatedSurface< 3 >& surface, std::string_view name )
+    {
+        const Timer timer;
+        Logger::trace( "[LSCM] Checking the surface is a disk" );
+        const auto topology
+            = detail::compute_disk_topology( surface, OPERATION );
+        check_attribute_name( surface, name );
+
+        const auto nb_vertices = surface.nb_vertices();
+        LinearSolver solver { 2 * nb_vertices };
+        const auto [origin_pin, axis_pin]
+            = farthest_boundary_pair( surface, topology.boundary );
+        auto pins_distance = Vector< 3 > { surface.point( origin_pin ),
+            surface.point( axis_pin ) }
+                                 .length();
+        if ( !( pins_distance > 0 ) )
+        {
+            pins_distance = 1;
+        }
+        for ( const auto& [vertex, u] : { std::pair { origin_pin, 0. },
+                  std::pair { axis_pin, pins_distance } } )
+        {
+            solver.set_variable( u_variable( vertex ), u );
+            solver.lock_variable( u_variable( vertex ) );
+            solver.set_variable( v_variable( vertex ), 0. );
+            solver.lock_variable( v_variable( vertex ) );
+        }
+
+        Logger::trace( "[LSCM] Assembling matrix" );
+        assemble( surface, topology.reversed, solver );
+        Logger::trace( "[LSCM] Solving" );
+        if ( !solver.solve() )
+        {
+            Logger::warn( "[LSCM] The solver did not converge: the flattening "
+                          "may be inaccurate" );
+        }
+
+        auto attribute
+            = surface.vertex_attribute_manager()
+                  .find_or_create_attribute< VariableAttribute, Point< 2 > >(
+                      name, Point< 2 > {}, { false, false, true } );
+        parallel_for( nb_vertices,
+            [&]( index_t vertex )
+            {
+                attribute->set_value( vertex,
+                    Point< 2 > { { solver.variable( u_variable( vertex ) ),
+                        solver.variable( v_variable( vertex ) ) } } );
+            } );
+        Logger::trace( "[LSCM] Completed in ", timer.duration() );
+        return detail::linear_solver_report( solver );
+    }
+} // namespace quarn
