@@ -16,9 +16,10 @@ import sys
 import corvane
 import quarn_numerics_py_frame_field as ff
 import quarn_numerics_py_scalar_function as sf
+import quarn_numerics_py_surface as sm
 
 prefix = sys.argv[1]
-for module in (corvane, ff, sf):
+for module in (corvane, ff, sf, sm):
     assert module.__file__.startswith(prefix), module.__file__
 libraries = {line.split()[-1] for line in open("/proc/self/maps")
              if "libQuarn-Numerics_scalar_function" in line or "libCorvane_mesh" in line}
@@ -43,5 +44,14 @@ assert frame_field_libraries and all(
 surface = corvane.TriangulatedSurface3D(
     [[0.0, 0.0, 0.0], [1.0, 0.0, 0.0], [0.0, 1.0, 0.5]], [[0, 1, 2]])
 assert surface.triangles().tolist() == [[0, 1, 2]]
+sm.NumericsSurfaceLibrary.initialize()
+sm.compute_LSCM_parameterization(surface, "uv")
+flat = sm.convert_surface3d_into_2d(surface, "uv")
+del surface
+assert flat.points().shape == (3, 2) and flat.triangles().tolist() == [[0, 1, 2]]
+surface_libraries = {line.split()[-1] for line in open("/proc/self/maps")
+                     if "libQuarn-Numerics_surface" in line}
+assert surface_libraries and all(
+    path.startswith(prefix) for path in surface_libraries), surface_libraries
 print("installed Python modules import and compute")
 ' "$work/prefix"
