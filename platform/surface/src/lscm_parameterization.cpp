@@ -201,7 +201,7 @@ namespace quarn
         const TriangulatedSurface< 3 >& surface, std::string_view name )
     {
         const Timer timer;
-        Logger::trace( "[LSCM] Checking the surface is a disk" );
+        Logger::trace( "[", OPERATION, "] Checking the surface is a disk" );
         const auto topology
             = detail::compute_disk_topology( surface, OPERATION );
         check_attribute_name( surface, name );
@@ -226,13 +226,14 @@ namespace quarn
             solver.lock_variable( v_variable( vertex ) );
         }
 
-        Logger::trace( "[LSCM] Assembling matrix" );
+        Logger::trace( "[", OPERATION, "] Assembling matrix" );
         assemble( surface, topology.reversed, solver );
-        Logger::trace( "[LSCM] Solving" );
+        Logger::trace( "[", OPERATION, "] Solving" );
         if ( !solver.solve() )
         {
-            Logger::warn( "[LSCM] The solver did not converge: the flattening "
-                          "may be inaccurate" );
+            Logger::warn( "[", OPERATION,
+                "] The solver did not converge: the flattening may be "
+                "inaccurate" );
         }
 
         auto attribute
@@ -246,7 +247,7 @@ namespace quarn
                     Point< 2 > { { solver.variable( u_variable( vertex ) ),
                         solver.variable( v_variable( vertex ) ) } } );
             } );
-        Logger::trace( "[LSCM] Completed in ", timer.duration() );
+        Logger::trace( "[", OPERATION, "] Completed in ", timer.duration() );
         return detail::linear_solver_report( solver );
     }
 } // namespace quarn
