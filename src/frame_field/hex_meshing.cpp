@@ -14,32 +14,12 @@
 #include "extraction/hexes_filter.hpp"
 #include "extraction/tolerance_frame.hpp"
 #include "parameterization/frame_field_parameterization_impl.hpp"
+#include "stage_clock.hpp"
 
 namespace quarn::detail
 {
     namespace
     {
-        class StageTimer
-        {
-        public:
-            explicit StageTimer( HexMeshingReport& report )
-                : report_( report )
-            {
-            }
-
-            void lap( std::string stage )
-            {
-                Logger::info( "[HexMeshing] ", stage, ": ", timer_.duration() );
-                report_.stage_seconds.emplace_back(
-                    std::move( stage ), timer_.seconds() );
-                timer_.reset();
-            }
-
-        private:
-            HexMeshingReport& report_;
-            Timer timer_;
-        };
-
         double solid_volume( const SolidMesh< 3 >& solid )
         {
             double volume { 0 };
@@ -100,7 +80,7 @@ namespace quarn::detail
     {
         HexMeshingResult result;
         auto& report = result.report;
-        StageTimer timer { report };
+        StageClock timer { report.stage_seconds, "[HexMeshing]" };
         FrameField frame_field { model };
         report.tetrahedra = frame_field.solid().nb_polyhedra();
         report.model_volume = solid_volume( frame_field.solid() );

@@ -31,8 +31,7 @@ namespace quarn::detail
         double hexahedral_volume { 0 };
         double min_scaled_jacobian { 0 };
         double mean_scaled_jacobian { 0 };
-        // Stage name and wall-clock seconds, in pipeline order.
-        std::vector< std::pair< std::string, double > > stage_seconds;
+        StageSeconds stage_seconds;
 
         [[nodiscard]] double covered_volume_share() const
         {

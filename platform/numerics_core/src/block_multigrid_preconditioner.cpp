@@ -14,6 +14,7 @@
 #include "copies_coarsening.hpp"
 #include "dense_pseudo_inverse.hpp"
 #include "galerkin_product.hpp"
+#include "multigrid_levels.hpp"
 #include "parallel_sums.hpp"
 #include "transported_prolongation.hpp"
 
@@ -326,14 +327,7 @@ namespace quarn::detail
 
     double BlockMultigridPreconditioner::operator_complexity() const
     {
-        double total { 0 };
-        for ( const auto& level : levels_ )
-        {
-            total += static_cast< double >( level.nb_entries() );
-        }
-        return total
-            / static_cast< double >(
-                std::max< std::size_t >( 1, levels_.front().nb_entries() ) );
+        return detail::operator_complexity( levels_ );
     }
 
     void BlockMultigridPreconditioner::apply(

@@ -15,6 +15,7 @@
 #include "galerkin_product.hpp"
 #include "lattice_galerkin_product.hpp"
 #include "lattice_prolongation.hpp"
+#include "multigrid_levels.hpp"
 #include "parallel_sums.hpp"
 #include "symmetric_rows.hpp"
 
@@ -493,14 +494,7 @@ namespace quarn::detail
 
     double MultigridPreconditioner::operator_complexity() const
     {
-        double total { 0 };
-        for ( const auto& level : levels_ )
-        {
-            total += static_cast< double >( level.nb_entries() );
-        }
-        return total
-            / static_cast< double >(
-                std::max< std::size_t >( 1, levels_.front().nb_entries() ) );
+        return detail::operator_complexity( levels_ );
     }
 
     void MultigridPreconditioner::apply(

@@ -8,6 +8,8 @@
 #include <corvane/geometry/nn_search.hpp>
 #include <corvane/mesh/io/hybrid_solid_file.hpp>
 
+#include "../solid_vertex_search.hpp"
+#include "../stage_clock.hpp"
 #include "boundary_gaps.hpp"
 #include "hex_candidates.hpp"
 #include "hexes_to_brep.hpp"
@@ -20,50 +22,15 @@ namespace quarn::detail
     namespace
     {
         constexpr std::string_view DEBUG_FILE = "hexes.cv_hso3d";
-
-        NNSearch< 3 > hex_vertex_search( const Hexes& hexes )
-        {
-            std::vector< Point< 3 > > points;
-            points.reserve( hexes.mesh->nb_vertices() );
-            for ( index_t v = 0; v < hexes.mesh->nb_vertices(); ++v )
-            {
-                points.push_back( hexes.mesh->point( v ) );
-            }
-            return NNSearch< 3 > { std::move( points ) };
-        }
-
-        // Times the stages into the report, when there is one.
-        class StageClock
-        {
-        public:
-            explicit StageClock( ExtractionReport* report )
-                : report_( report )
-            {
-            }
-
-            void lap( std::string stage )
-            {
-                if ( report_ )
-                {
-                    report_->stage_seconds.emplace_back(
-                        std::move( stage ), timer_.seconds() );
-                }
-                timer_.reset();
-            }
-
-        private:
-            ExtractionReport* report_;
-            Timer timer_;
-        };
     } // namespace
 
     BRep extract_elements(
         const FrameFieldParameterization::Impl& impl, ExtractionReport* report )
     {
         const Timer timer;
-        StageClock clock { report };
         ExtractionReport local_report;
         auto& counts = report ? *report : local_report;
+        StageClock clock { counts.stage_seconds };
         Logger::trace( "[FrameFieldParameterization] Extracting elements" );
         auto& frame_field = impl.frame_field();
         frame_field.apply_metric( impl.metric() );
@@ -78,7 +45,7 @@ namespace quarn::detail
         clock.lap( "first_filter" );
 
         {
-            const auto vertex_search = hex_vertex_search( hexes );
+            const auto vertex_search = solid_vertex_search( *hexes.mesh );
             const auto vertex_blocks
                 = compute_blocks_containing_vertices( hexes );
             close_boundary_gaps( hexes, vertex_search, *vertex_blocks,
@@ -92,7 +59,7 @@ namespace quarn::detail
 
         std::vector< index_t > well_hexes;
         {
-            const auto vertex_search = hex_vertex_search( hexes );
+            const auto vertex_search = solid_vertex_search( *hexes.mesh );
             const auto vertex_blocks
                 = compute_blocks_containing_vertices( hexes );
             Logger::trace(

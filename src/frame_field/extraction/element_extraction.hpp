@@ -7,6 +7,7 @@
 #include <corvane/model/brep.hpp>
 
 #include "../parameterization/frame_field_parameterization_impl.hpp"
+#include "../stage_clock.hpp"
 #include "hexes_filter.hpp"
 
 namespace quarn::detail
@@ -26,8 +27,7 @@ namespace quarn::detail
         index_t well_hexes { 0 };
         index_t well_intersections { 0 };
         index_t final_hexes { 0 };
-        // Stage name and wall-clock seconds, in pipeline order.
-        std::vector< std::pair< std::string, double > > stage_seconds;
+        StageSeconds stage_seconds;
     };
 
     [[nodiscard]] BRep extract_elements(

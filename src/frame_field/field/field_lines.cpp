@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "../solid_vertex_search.hpp"
 #include <corvane/basic/logger.hpp>
 #include <corvane/geometry/frame_transform.hpp>
 #include <corvane/geometry/nn_search.hpp>
@@ -29,18 +30,6 @@ namespace
         local_index_t axis;
         int sign;
     };
-
-    std::vector< Point< 3 > > vertex_points(
-        const TetrahedralSolid< 3 >& solid )
-    {
-        std::vector< Point< 3 > > points;
-        points.reserve( solid.nb_vertices() );
-        for ( index_t vertex = 0; vertex < solid.nb_vertices(); vertex++ )
-        {
-            points.push_back( solid.point( vertex ) );
-        }
-        return points;
-    }
 
     // An edge shared by several tetrahedra counts once per tetrahedron.
     double mean_tetrahedron_edge_length( const TetrahedralSolid< 3 >& solid )
@@ -68,7 +57,7 @@ namespace quarn
         explicit Impl( const FrameField& frame_field )
             : frame_field_( frame_field )
             , solid_( frame_field.solid() )
-            , vertex_search_( vertex_points( solid_ ) )
+            , vertex_search_( detail::solid_vertex_search( solid_ ) )
             , distances_( solid_.nb_vertices(),
                   AxisDistances { std::numeric_limits< double >::max(),
                       std::numeric_limits< double >::max(),

@@ -6,6 +6,7 @@
 #include <corvane/basic/logger.hpp>
 #include <corvane/basic/timer.hpp>
 
+#include "../solid_vertex_search.hpp"
 #include "frame_field_parameterization_impl.hpp"
 #include "pgp3d.hpp"
 
@@ -28,13 +29,8 @@ namespace quarn
                   .facet_attribute_manager()
                   .find_or_create_attribute< VariableAttribute >(
                       PARAMETERIZATION_SINGULARITIES_ATTRIBUTE, false );
-        std::vector< Point< 3 > > points( solid_.nb_vertices() );
-        for ( index_t vertex = 0; vertex < solid_.nb_vertices(); ++vertex )
-        {
-            points[vertex] = solid_.point( vertex );
-        }
-        vertex_search_
-            = std::make_unique< NNSearch< 3 > >( std::move( points ) );
+        vertex_search_ = std::make_unique< NNSearch< 3 > >(
+            detail::solid_vertex_search( solid_ ) );
     }
 
     FrameFieldParameterization::Impl::~Impl()
