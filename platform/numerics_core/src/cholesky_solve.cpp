@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include <dlfcn.h>
 
@@ -15,6 +17,7 @@
 
 #include "normal_equations.hpp"
 #include "regularization.hpp"
+#include "vertex_graph.hpp"
 
 namespace
 {
@@ -216,14 +219,71 @@ namespace
         std::size_t bytes { 0 };
     };
 
-    Analysis analyze(
-        cholmod_sparse& matrix, CholmodCommon& common, int ordering )
+    // A view of the vertex graph's pattern for CHOLMOD's orderings.
+    cholmod_sparse view( quarn::detail::VertexGraph& graph )
+    {
+        cholmod_sparse pattern {};
+        pattern.nrow = static_cast< std::size_t >( graph.nb_nodes() );
+        pattern.ncol = pattern.nrow;
+        pattern.nzmax = graph.row_indices.size();
+        pattern.p = graph.column_starts.data();
+        pattern.i = graph.row_indices.data();
+        pattern.stype = -1;
+        pattern.itype = CHOLMOD_INT;
+        pattern.xtype = CHOLMOD_PATTERN;
+        pattern.dtype = CHOLMOD_DOUBLE;
+        pattern.sorted = 1;
+        pattern.packed = 1;
+        return pattern;
+    }
+
+    // Fill-reducing order of the unknowns from one of the vertex graph, or
+    // empty when CHOLMOD fails.
+    std::vector< int > vertex_order(
+        quarn::detail::VertexGraph& graph, CholmodCommon& common, int ordering )
+    {
+        auto pattern = view( graph );
+        std::vector< int > node_order( pattern.nrow );
+        const auto ordered = ordering == CHOLMOD_METIS
+            ? cholmod_metis(
+                &pattern, nullptr, 0, 1, node_order.data(), common.get() )
+            : cholmod_amd(
+                &pattern, nullptr, 0, node_order.data(), common.get() );
+        if ( ordered == 0 )
+        {
+            return {};
+        }
+        return graph.expand( node_order );
+    }
+
+    // The symbolic factorisation with the ordering of the unknowns, or of
+    // the vertices when their graph is given.
+    Analysis analyze( cholmod_sparse& matrix, CholmodCommon& common,
+        int ordering, quarn::detail::VertexGraph* graph )
     {
         auto* parameters = common.get();
         parameters->nmethods = 1;
-        parameters->method[0].ordering = ordering;
-        Analysis analysis { FactorPointer {
-            cholmod_analyze( &matrix, parameters ), { parameters } } };
+        Analysis analysis;
+        if ( graph == nullptr )
+        {
+            parameters->method[0].ordering = ordering;
+            analysis.factor
+                = FactorPointer { cholmod_analyze( &matrix, parameters ),
+                      { parameters } };
+        }
+        else
+        {
+            auto order = vertex_order( *graph, common, ordering );
+            if ( order.empty() )
+            {
+                return analysis;
+            }
+            parameters->method[0].ordering = CHOLMOD_GIVEN;
+            analysis.factor
+                = FactorPointer { cholmod_analyze_p( &matrix, order.data(),
+                                      nullptr, 0, parameters ),
+                      { parameters } };
+        }
         if ( analysis.factor )
         {
             analysis.nb_nonzeros = parameters->lnz;
@@ -239,10 +299,16 @@ namespace quarn::detail
     CholeskyOutcome solve_with_cholesky( NormalEquations& normal,
         std::span< const double > diagonal, std::span< double > x,
         const LinearSolverSettings& settings, bool enforce_budget,
-        LinearSolverReport& report )
+        const VertexBlocks& vertex_blocks, LinearSolverReport& report )
     {
         CholmodCommon common;
         auto matrix = view( normal );
+        std::optional< VertexGraph > graph;
+        if ( vertex_blocks.block_size > 1 )
+        {
+            graph = vertex_graph( normal, vertex_blocks );
+        }
+        auto* graph_pointer = graph ? &*graph : nullptr;
         const auto analysis_start = std::chrono::steady_clock::now();
         const auto nb_unknowns = static_cast< double >( normal.nb_unknowns );
         const auto flops_limit = settings.factor_flops_ratio * nb_unknowns
@@ -269,7 +335,7 @@ namespace quarn::detail
         // but pays off when the fronts are large (a fine 2D grid). The
         // former's estimates exceed the latter's by up to the slacks, within
         // which the latter is worth computing.
-        auto analysis = analyze( matrix, common, CHOLMOD_AMD );
+        auto analysis = analyze( matrix, common, CHOLMOD_AMD, graph_pointer );
         auto outcome = CholeskyOutcome::solved;
         if ( analysis.factor
             && beyond_budgets( analysis, MINIMUM_DEGREE_MEMORY_SLACK,
@@ -280,7 +346,8 @@ namespace quarn::detail
         else if ( analysis.factor
             && analysis.flops > LARGE_FRONTS * analysis.nb_nonzeros )
         {
-            auto dissection = analyze( matrix, common, CHOLMOD_METIS );
+            auto dissection
+                = analyze( matrix, common, CHOLMOD_METIS, graph_pointer );
             if ( dissection.factor && dissection.flops < analysis.flops )
             {
                 analysis = std::move( dissection );

@@ -2,6 +2,8 @@
 
 #include <span>
 
+#include "vertex_blocks.hpp"
+
 namespace quarn::detail
 {
     struct NormalEquations;
@@ -22,8 +24,9 @@ namespace quarn::detail
     // matrix. The regularisation grows by steps of 100 while the matrix is
     // found not positive definite. x holds the starting values and receives
     // the solution when solved. The normal matrix is left regularised.
+    // Vertex blocks, when given, are ordered as wholes.
     [[nodiscard]] CholeskyOutcome solve_with_cholesky( NormalEquations& normal,
         std::span< const double > diagonal, std::span< double > x,
         const LinearSolverSettings& settings, bool enforce_budget,
-        LinearSolverReport& report );
+        const VertexBlocks& vertex_blocks, LinearSolverReport& report );
 } // namespace quarn::detail

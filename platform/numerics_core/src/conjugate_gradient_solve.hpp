@@ -6,6 +6,8 @@
 
 #include <corvane/basic/common.hpp>
 
+#include "vertex_blocks.hpp"
+
 namespace quarn::detail
 {
     struct NormalEquations;
@@ -26,14 +28,6 @@ namespace quarn::detail
         multigrid,
         // The same for mesh systems whose unknowns come by vertex.
         vertex_multigrid
-    };
-
-    // The variables of a mesh system, by vertex (see
-    // set_linear_solver_vertex_blocks).
-    struct VertexBlocks
-    {
-        index_t block_size { 0 };
-        index_t nb_vertices { 0 };
     };
 
     // Conjugate gradients on the normal equations, warm-started from x,

@@ -197,7 +197,8 @@ namespace quarn
             positions_ = std::move( positions );
         }
 
-        void set_vertex_blocks( index_t block_size, index_t nb_vertices )
+        void set_vertex_blocks(
+            index_t block_size, index_t nb_vertices, detail::VertexMesh mesh )
         {
             if ( block_size > detail::MAX_BLOCK_SIZE
                 || std::size_t { block_size } * nb_vertices > values_.size() )
@@ -207,7 +208,8 @@ namespace quarn
                     values_.size(), " variables (at most ",
                     detail::MAX_BLOCK_SIZE, " per vertex)." };
             }
-            vertex_blocks_ = { block_size, block_size > 0 ? nb_vertices : 0 };
+            vertex_blocks_
+                = { block_size, block_size > 0 ? nb_vertices : 0, mesh };
         }
 
         [[nodiscard]] const detail::LinearSolverReport& report() const
@@ -223,9 +225,10 @@ namespace quarn
             auto cholesky_outcome = detail::CholeskyOutcome::too_large;
             if ( factorise_first( normal ) )
             {
-                cholesky_outcome = detail::solve_with_cholesky( normal,
-                    diagonal, x, settings_,
-                    settings_.method == Method::automatic, report_ );
+                cholesky_outcome
+                    = detail::solve_with_cholesky( normal, diagonal, x,
+                        settings_, settings_.method == Method::automatic,
+                        vertex_blocks_, report_ );
                 if ( cholesky_outcome == detail::CholeskyOutcome::solved )
                 {
                     report_.method = Method::cholesky;
@@ -273,8 +276,9 @@ namespace quarn
 
         // Sparse Cholesky is tried first unless it is ruled out: by the
         // settings, or by a large system whose structure is known (grid
-        // positions, vertex blocks: their multigrid levels beat the
-        // factorisation) or whose normal matrix is too full to factorise.
+        // positions, vertex blocks of a solid: their multigrid levels beat
+        // the factorisation) or whose normal matrix is too full to
+        // factorise.
         [[nodiscard]] bool factorise_first(
             const detail::NormalEquations& normal ) const
         {
@@ -287,8 +291,9 @@ namespace quarn
             {
                 return true;
             }
-            const auto structured
-                = positions_dimension_ > 0 || vertex_blocks_.block_size > 0;
+            const auto structured = positions_dimension_ > 0
+                || ( vertex_blocks_.block_size > 0
+                    && vertex_blocks_.mesh == detail::VertexMesh::solid );
             const auto dense_and_large
                 = normal.nb_unknowns >= settings_.direct_max_unknowns
                 && static_cast< double >( normal.values.size() )
@@ -434,10 +439,10 @@ namespace quarn
             solver.impl_->set_positions( dimension, std::move( positions ) );
         }
 
-        void set_linear_solver_vertex_blocks(
-            LinearSolver& solver, index_t block_size, index_t nb_vertices )
+        void set_linear_solver_vertex_blocks( LinearSolver& solver,
+            index_t block_size, index_t nb_vertices, VertexMesh mesh )
         {
-            solver.impl_->set_vertex_blocks( block_size, nb_vertices );
+            solver.impl_->set_vertex_blocks( block_size, nb_vertices, mesh );
         }
 
         LinearSolverSystem linear_solver_system( const LinearSolver& solver )

@@ -208,6 +208,9 @@ namespace quarn
 
         const auto nb_vertices = surface.nb_vertices();
         LinearSolver solver { 2 * nb_vertices };
+        // The factorisation then orders vertices, not their two unknowns.
+        detail::set_linear_solver_vertex_blocks(
+            solver, 2, nb_vertices, detail::VertexMesh::surface );
         const auto [origin_pin, axis_pin]
             = farthest_boundary_pair( surface, topology.boundary );
         auto pins_distance = Vector< 3 > { surface.point( origin_pin ),

@@ -37,6 +37,9 @@ namespace
         };
         // Variables told to the solver as vertices of this many.
         index_t vertex_block_size { 0 };
+        quarn::detail::VertexMesh vertex_mesh {
+            quarn::detail::VertexMesh::solid
+        };
     };
 
     LinearSolver make_solver( index_t nb_variables, const SolverPath& path )
@@ -51,7 +54,8 @@ namespace
         if ( path.vertex_block_size > 0 )
         {
             quarn::detail::set_linear_solver_vertex_blocks( solver,
-                path.vertex_block_size, nb_variables / path.vertex_block_size );
+                path.vertex_block_size, nb_variables / path.vertex_block_size,
+                path.vertex_mesh );
         }
         return solver;
     }
@@ -109,6 +113,9 @@ namespace
                              LinearSolverMethod::automatic, ENOUGH_MEMORY },
             SolverPath {
                 "Cholesky", LinearSolverMethod::cholesky, ENOUGH_MEMORY },
+            SolverPath { "VertexOrderedCholesky", LinearSolverMethod::automatic,
+                ENOUGH_MEMORY, LinearSolverSettings {}.multigrid_min_unknowns,
+                2, quarn::detail::VertexMesh::surface },
             SolverPath { "JacobiConjugateGradient",
                 LinearSolverMethod::conjugate_gradient, ENOUGH_MEMORY },
             SolverPath { "IncompleteCholeskyConjugateGradient",

@@ -14,12 +14,13 @@ namespace quarn
         struct LinearSolverReport;
         struct LinearSolverSystem;
         struct LinearSolverAccess;
+        enum struct VertexMesh;
         void set_linear_solver_settings(
             LinearSolver& solver, const LinearSolverSettings& settings );
         void set_linear_solver_grid_positions( LinearSolver& solver,
             index_t dimension, std::vector< index_t > positions );
-        void set_linear_solver_vertex_blocks(
-            LinearSolver& solver, index_t block_size, index_t nb_vertices );
+        void set_linear_solver_vertex_blocks( LinearSolver& solver,
+            index_t block_size, index_t nb_vertices, VertexMesh mesh );
         [[nodiscard]] const LinearSolverReport& linear_solver_report(
             const LinearSolver& solver );
         [[nodiscard]] LinearSolverSystem linear_solver_system(
@@ -96,7 +97,8 @@ namespace quarn
             LinearSolver& solver, index_t dimension,
             std::vector< index_t > positions );
         friend void detail::set_linear_solver_vertex_blocks(
-            LinearSolver& solver, index_t block_size, index_t nb_vertices );
+            LinearSolver& solver, index_t block_size, index_t nb_vertices,
+            detail::VertexMesh mesh );
         friend const detail::LinearSolverReport& detail::linear_solver_report(
             const LinearSolver& solver );
         friend detail::LinearSolverSystem detail::linear_solver_system(

@@ -117,6 +117,16 @@ namespace quarn::detail
     void set_linear_solver_grid_positions( LinearSolver& solver,
         index_t dimension, std::vector< index_t > positions );
 
+    // What the vertices of a mesh system span. A surface's factor stays
+    // small (its fronts grow like those of a 2D grid): the factorisation is
+    // tried first, as for a system of unknown structure. A solid's fronts
+    // grow too fast: its large systems go to the vertex multigrid.
+    enum struct VertexMesh
+    {
+        solid,
+        surface
+    };
+
     // The variables of a mesh system: block_size consecutive variables for
     // each of nb_vertices vertices, vertex after vertex from variable 0
     // (block_size at most 16). Variables after them, such as the free
@@ -125,10 +135,12 @@ namespace quarn::detail
     // carrying their unknowns along the couplings between vertices (plain
     // copies, rotations, reflections or permutations of the unknowns), and
     // smooths vertex by vertex: its iterations barely grow with the mesh.
-    // A block_size of 0 returns to coarsening by the matrix alone. Applies
-    // to the following solves.
-    void set_linear_solver_vertex_blocks(
-        LinearSolver& solver, index_t block_size, index_t nb_vertices );
+    // The factorisation orders whole vertices, block_size times fewer nodes
+    // for the same fill. A block_size of 0 returns to coarsening and ordering
+    // by the matrix alone. Applies to the following solves.
+    void set_linear_solver_vertex_blocks( LinearSolver& solver,
+        index_t block_size, index_t nb_vertices,
+        VertexMesh mesh = VertexMesh::solid );
 
     [[nodiscard]] const LinearSolverReport& linear_solver_report(
         const LinearSolver& solver );
