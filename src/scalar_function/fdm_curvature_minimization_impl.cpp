@@ -152,7 +152,22 @@ namespace quarn::internal
         detail::set_linear_solver_grid_positions(
             solver_, dimension, value_node_grid_positions( grid_ ) );
         Logger::trace( "[FDMCurvatureMinimization] Solving" );
-        solver_.solve();
+        if ( !solver_.solve() )
+        {
+            // Writing the last iterate would hand the caller a wrong
+            // function that looks like a result.
+            const auto& report = detail::linear_solver_report( solver_ );
+            throw CorvaneException {
+                "[FDMCurvatureMinimization::compute_scalar_function] The "
+                "linear solve failed (",
+                report.method == detail::LinearSolverMethod::cholesky
+                    ? "Cholesky"
+                    : "conjugate gradients",
+                ", ", report.iterations, " iterations, relative residual ",
+                report.relative_residual, "): \"", attribute_name,
+                "\" is left unchanged"
+            };
+        }
         Logger::trace( "[FDMCurvatureMinimization] Writing the values into \"",
             attribute_name, "\"" );
         transfer_results( attribute_name );

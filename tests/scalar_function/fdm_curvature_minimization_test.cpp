@@ -14,10 +14,10 @@
 
 #include <corvane/basic/corvane_exception.hpp>
 #include <corvane/basic/logger.hpp>
+#include <quarn/numerics/core/linear_solver_settings.hpp>
 
 #include <captured_log.hpp>
 
-using quarn::test::exception_message;
 using quarn::ComputationGrid;
 using quarn::CorvaneException;
 using quarn::DataConstraintsManager;
@@ -26,6 +26,7 @@ using quarn::index_t;
 using quarn::local_index_t;
 using quarn::Logger;
 using quarn::Point;
+using quarn::test::exception_message;
 
 TEST( RegularizationWeight, FollowsTheEquationsPerPointRatio )
 {
@@ -390,4 +391,34 @@ TEST( FDMCurvatureMinimization, ErrorShrinksAsTheGridIsRefined )
     EXPECT_LT( errors[2], errors[1] );
     EXPECT_LT( errors[2], 0.02 )
         << errors[0] << " " << errors[1] << " " << errors[2];
+}
+
+// A solve that stops short of its tolerance must not pass its last iterate
+// off as the function: the call fails and the grid keeps what it had.
+TEST( FDMCurvatureMinimization, AFailedSolveRaisesAndWritesNothing )
+{
+    ComputationGrid< 2 > grid { Point< 2 > {}, { 40, 40 }, { 1., 1. } };
+    DataConstraintsManager< 2 > data;
+    add_random_points< 2 >(
+        data, Point< 2 > {}, Point< 2 > { { 40., 40. } }, 30, affine_2d );
+    struct StoppedEarly : RecordingSolver
+    {
+        using RecordingSolver::linear_solver;
+        using RecordingSolver::RecordingSolver;
+    } solver { grid, data };
+    quarn::detail::LinearSolverSettings settings;
+    settings.method = quarn::detail::LinearSolverMethod::conjugate_gradient;
+    settings.cg_max_iterations = 2;
+    quarn::detail::set_linear_solver_settings(
+        solver.linear_solver(), settings );
+    const auto message = exception_message(
+        [&] { solver.compute_scalar_function( "never" ); } );
+    EXPECT_THAT( message,
+        testing::StartsWith( "[FDMCurvatureMinimization::compute_scalar_"
+                             "function] The linear solve failed (conjugate "
+                             "gradients, 2 iterations, relative residual " ) );
+    EXPECT_THAT( message, testing::EndsWith( "\"never\" is left unchanged" ) );
+    EXPECT_FALSE(
+        grid.grid_vertex_attribute_manager().attribute_exists( "never" ) );
+    EXPECT_FALSE( grid.node_values_are_set() );
 }

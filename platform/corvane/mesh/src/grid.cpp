@@ -83,6 +83,15 @@ namespace quarn
             const std::array< double, dimension >& cells_length )
         {
             check_grid_definition< dimension >( cells_number, cells_length );
+            for ( local_index_t axis = 0; axis < dimension; axis++ )
+            {
+                if ( !std::isfinite( origin.value( axis ) ) )
+                {
+                    throw CorvaneException { "[Grid] The origin must be "
+                                             "finite (got ",
+                        origin.value( axis ), " along axis ", axis, ")" };
+                }
+            }
             std::array< Vector< dimension >, dimension > directions;
             for ( local_index_t axis = 0; axis < dimension; axis++ )
             {
