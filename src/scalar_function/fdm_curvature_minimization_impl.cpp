@@ -12,6 +12,7 @@
 #include <corvane/basic/corvane_exception.hpp>
 #include <corvane/basic/logger.hpp>
 #include <corvane/basic/parallel_for.hpp>
+#include <corvane/basic/sorted_keys.hpp>
 #include <corvane/basic/timer.hpp>
 #include <quarn/numerics/core/grid_shape_functions.hpp>
 #include <quarn/numerics/core/linear_solver_settings.hpp>
@@ -217,9 +218,10 @@ namespace quarn::internal
     void FDMCurvatureMinimizationImpl< dimension >::assemble_contributions()
     {
         auto row = add_computation_node_rows();
-        for ( const auto& [value_node, directions] :
-            grid_.border_value_nodes_derivatives() )
+        const auto& border = grid_.border_value_nodes_derivatives();
+        for ( const auto value_node : sorted_keys( border ) )
         {
+            const auto& directions = border.at( value_node );
             const auto& vertex
                 = grid_.grid_vertex_indices_from_value_node( value_node );
             for ( const auto direction : directions )

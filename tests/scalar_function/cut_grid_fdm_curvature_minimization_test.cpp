@@ -18,6 +18,7 @@
 #include <exception_message.hpp>
 
 #include <corvane/basic/corvane_exception.hpp>
+#include <corvane/basic/sorted_keys.hpp>
 #include <quarn/numerics/core/grid_shape_functions.hpp>
 
 #include <cut_grid_fdm_rows.hpp>
@@ -555,10 +556,11 @@ TEST( CutGridFDMCurvatureMinimization, GhostRowsFollowTheDerivativeMap )
         { rows[row].emplace_back( column, value ); } );
     EXPECT_EQ( next_row, 10 + nb_rows );
     ASSERT_EQ( rows.size(), nb_rows );
+    // Ghost by ghost in increasing order, whatever the map's own order.
     index_t row { 10 };
-    for ( const auto& [ghost, list] : derivatives )
+    for ( const auto ghost : quarn::sorted_keys( derivatives ) )
     {
-        for ( const auto j : list )
+        for ( const auto j : derivatives.at( ghost ) )
         {
             const auto& direction = quarn::internal::derivative_direction< 2 >(
                 static_cast< local_index_t >( j ) );

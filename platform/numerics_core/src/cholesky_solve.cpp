@@ -11,8 +11,6 @@
 
 #include <cholmod.h>
 
-#include <tbb/task_arena.h>
-
 #include <quarn/numerics/core/linear_solver_settings.hpp>
 
 #include "normal_equations.hpp"
@@ -23,23 +21,21 @@ namespace
 {
     using quarn::detail::NormalEquations;
 
-    // The factorisation spends its time in BLAS. OpenBLAS keeps its own
-    // thread pool, sized to the machine: on a oneTBB worker (the solve runs
-    // in a parallel task, beside others) it would compete with the other
-    // workers, so it gets one thread there and the whole arena otherwise.
-    // The symbol is looked up at run time since the BLAS behind CHOLMOD is
-    // whichever the system selected.
-    void adapt_blas_threads()
+    // OpenBLAS splits some kernels differently by thread count, which
+    // changes the last bits of the factor: it runs on one thread so that a
+    // solve gives the same bits whatever the machine and the threads (the
+    // factorisation's time goes mostly to memory and ordering, not to these
+    // kernels). The symbol is looked up at run time since the BLAS behind
+    // CHOLMOD is whichever the system selected.
+    void use_one_blas_thread()
     {
         using SetThreads = void ( * )( int );
         const auto set_threads = reinterpret_cast< SetThreads >(
             dlsym( RTLD_DEFAULT, "openblas_set_num_threads" ) );
-        if ( set_threads == nullptr )
+        if ( set_threads != nullptr )
         {
-            return;
+            set_threads( 1 );
         }
-        const auto on_worker = tbb::this_task_arena::current_thread_index() > 0;
-        set_threads( on_worker ? 1 : tbb::this_task_arena::max_concurrency() );
     }
 
     class CholmodCommon
@@ -376,7 +372,7 @@ namespace quarn::detail
         }
         auto& factor = analysis.factor;
 
-        adapt_blas_threads();
+        use_one_blas_thread();
         constexpr double ESCALATION = 100;
         constexpr int NB_ATTEMPTS = 4;
         auto relative = settings.relative_regularization;

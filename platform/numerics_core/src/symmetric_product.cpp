@@ -4,7 +4,6 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
 
 #include "normal_equations.hpp"
 
@@ -12,8 +11,7 @@ namespace
 {
     // Enough blocks to balance the threads, few enough that the buffers
     // stay small beside the matrix.
-    constexpr int BLOCKS_PER_THREAD = 2;
-    constexpr int MAX_BLOCKS = 16;
+    constexpr quarn::index_t MAX_BLOCKS = 16;
     constexpr quarn::index_t MIN_BLOCK_SIZE = 4096;
     constexpr quarn::index_t SUM_GRAIN = 16384;
 } // namespace
@@ -24,12 +22,11 @@ namespace quarn::detail
         : normal_( normal )
     {
         const auto nb_unknowns = normal.nb_unknowns;
+        // A count of blocks fixed by the size alone: the blocks' partial
+        // products are summed block after block, so the thread count must
+        // not change them.
         const auto nb_blocks = std::max< index_t >( 1,
-            std::min< index_t >(
-                static_cast< index_t >( std::min( MAX_BLOCKS,
-                    BLOCKS_PER_THREAD
-                        * tbb::this_task_arena::max_concurrency() ) ),
-                nb_unknowns / MIN_BLOCK_SIZE ) );
+            std::min< index_t >( MAX_BLOCKS, nb_unknowns / MIN_BLOCK_SIZE ) );
         const auto nb_entries
             = static_cast< double >( normal.column_starts[nb_unknowns] );
         starts_.push_back( 0 );
