@@ -3,16 +3,15 @@
 #include <cstdint>
 #include <functional>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include <tbb/global_control.h>
-#include <tbb/task_arena.h>
-
 #include <quarn/numerics/scalar_function/cut_grid_fdm_curvature_minimization.hpp>
 #include <quarn/numerics/scalar_function/fdm_curvature_minimization.hpp>
 
+#include <one_thread_and_all.hpp>
 #include <planar_fault_cut_grid.hpp>
 
 using quarn::ComputationGrid;
@@ -25,6 +24,7 @@ using quarn::PlanarFault;
 using quarn::PlanarFaultCutGrid;
 using quarn::Point;
 using quarn::Vector;
+using quarn::test::on_one_thread_and_all;
 
 namespace
 {
@@ -41,23 +41,6 @@ namespace
                 std::bit_cast< std::uint64_t >( grid.get_node_value( node ) ) );
         }
         return bits;
-    }
-
-    // Runs the computation on one thread, then on as many as the machine
-    // offers, and returns both results.
-    template < typename Result >
-    std::pair< Result, Result > on_one_thread_and_all(
-        const std::function< Result() >& compute )
-    {
-        Result one;
-        {
-            const tbb::global_control limit {
-                tbb::global_control::max_allowed_parallelism, 1
-            };
-            tbb::task_arena single { 1 };
-            single.execute( [&] { one = compute(); } );
-        }
-        return { std::move( one ), compute() };
     }
 
     template < index_t dimension >
