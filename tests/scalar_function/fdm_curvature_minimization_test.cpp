@@ -17,6 +17,7 @@
 #include <quarn/numerics/core/linear_solver_settings.hpp>
 
 #include <captured_log.hpp>
+#include <random_value_points.hpp>
 
 using quarn::ComputationGrid;
 using quarn::CorvaneException;
@@ -101,21 +102,10 @@ namespace
     template < index_t dimension, typename Function >
     void add_random_points( DataConstraintsManager< dimension >& data,
         const Point< dimension >& low, const Point< dimension >& high,
-        int nb_points, Function&& function )
+        index_t nb_points, Function&& function )
     {
-        std::mt19937 generator { 42 };
-        for ( int i = 0; i < nb_points; ++i )
-        {
-            Point< dimension > point;
-            for ( local_index_t axis = 0; axis < dimension; ++axis )
-            {
-                std::uniform_real_distribution< double > coordinate {
-                    low.value( axis ), high.value( axis )
-                };
-                point.set_value( axis, coordinate( generator ) );
-            }
-            data.add_data_point( point, function( point ), 1. );
-        }
+        quarn::test::add_random_value_points(
+            data, 42, nb_points, low, high, function );
     }
 } // namespace
 
