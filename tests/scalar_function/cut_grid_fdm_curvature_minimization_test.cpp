@@ -7,7 +7,6 @@
 #include <iostream>
 #include <map>
 #include <optional>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,7 +68,7 @@ namespace
         // the solve.
         std::map< index_t, Row > assembled_rows()
         {
-            // Any bound above the row count: the system keeps the rows used.
+            // A bound above the rows that any case here writes.
             constexpr index_t MORE_ROWS_THAN_WRITTEN { 10000 };
             this->linear_solver().create_system( MORE_ROWS_THAN_WRITTEN );
             this->assemble_contributions();

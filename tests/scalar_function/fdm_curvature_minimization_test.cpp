@@ -2,7 +2,6 @@
 #include <quarn/numerics/scalar_function/fdm_curvature_minimization_impl.hpp>
 
 #include <cmath>
-#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
