@@ -29,11 +29,8 @@ using quarn::PlanarFault;
 using quarn::PlanarFaultCutGrid;
 using quarn::Point;
 using quarn::Vector;
-using quarn::test::exception_message;
-using quarn::test::ghost_at;
-using quarn::test::regular_at;
-using quarn::test::ScriptedCutGrid;
-using quarn::test::vertical_fault_grid;
+// The shared cut-grid fixtures and exception_message.
+using namespace quarn::test;
 
 namespace
 {
