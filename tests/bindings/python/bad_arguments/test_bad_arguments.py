@@ -83,6 +83,10 @@ def surface(d, points=..., triangles=...):
     return getattr(c, "TriangulatedSurface%dD" % d)(points, triangles)
 
 
+def without_init(cls):
+    return cls.__new__(cls)
+
+
 def reader_of_emptied_manager():
     manager = data(2, nb=2)
     attributes = manager.data_points().vertex_attribute_manager()
@@ -424,6 +428,30 @@ SHARED_ROWS = [
      "collected(lambda: [su.compute_LSCM_parameterization(s, 'uv') or su.convert_surface3d_into_2d(s, 'uv')"
      " for s in [surface(3)]][0]).points().shape == (4, 2)", None),
     ("ReadOnlyAttributeDouble.value", "reader_of_emptied_manager().value(0)", "IndexError"),
+] + [
+    # An object made by __new__ whose __init__ never ran, used as self or as
+    # an argument.
+    ("made without __init__", "without_init(%s)%s" % call, "TypeError") for call in [
+        ("sf.FDMCurvatureMinimization2D", ".compute_scalar_function('f')"),
+        ("sf.DataConstraintsManager3D", ".nb_data_points()"),
+        ("sf.DataPointsManager2D", ".data_points()"),
+        ("sf.ComputationGrid3D", ".nb_cells()"),
+        ("c.LightRegularGrid2D", ".grid_vertex_attribute_manager()"),
+        ("c.AttributeManager", ".nb_elements()"),
+        ("c.ReadOnlyAttributeDouble", ".values()"),
+        ("c.PointSet2D", ".points()"),
+        ("c.Point3D", " + point(3)"),
+        ("c.Vector2D", ".length()"),
+        ("c.BoundingBox2D", ".is_empty()"),
+        ("c.TriangulatedSurface3D", ".points()"),
+    ]
+] + [
+    ("made without __init__", "point(2).inexact_equal(without_init(c.Point2D))", "TypeError"),
+    ("made without __init__",
+     "su.compute_LSCM_parameterization(without_init(c.TriangulatedSurface3D), 'uv')", "TypeError"),
+    # ... and once __init__ has run, it is an ordinary object.
+    ("made without __init__",
+     "(lambda p: c.Point2D.__init__(p, [1, 2]) or p[1] == 2)(without_init(c.Point2D))", None),
 ]
 
 ROWS = SHARED_ROWS + dimension_rows(2) + dimension_rows(3)
