@@ -60,10 +60,13 @@ def data(d, cls="DataConstraintsManager", nb=0):
     return manager
 
 
-def solved(d):
-    computation_grid = grid(d, getattr(sf, "ComputationGrid%dD" % d))
+def solved(d, change=lambda manager: None, origin=0.0):
+    computation_grid = getattr(sf, "ComputationGrid%dD" % d)(
+        point(d, origin), [3] * d, [1.0] * d)
+    manager = data(d, nb=2**d + 27)
+    change(manager)
     solver = getattr(sf, "FDMCurvatureMinimization%dD" % d)(
-        computation_grid, data(d, nb=2**d + 27))
+        computation_grid, manager)
     solver.compute_scalar_function("f")
     return computation_grid
 
@@ -198,6 +201,7 @@ def dimension_rows(d):
         (G + ".__init__", "c.%s(point(%d), [0] * %d, [1.0] * %d)" % (G, d, d, d), "RuntimeError"),
         (G + ".__init__", "c.%s(point(%d), [2] * %d, [nan] * %d)" % (G, d, d, d), "RuntimeError"),
         (G + ".__init__", "c.%s(point(%d), [2] * %d, [inf] * %d)" % (G, d, d, d), "RuntimeError"),
+        (G + ".__init__", "c.%s(point(%d, nan), [2] * %d, [1.0] * %d)" % (G, d, d, d), "RuntimeError"),
         (G + ".__init__", "c.%s(point(%d), [-2] * %d, [1.0] * %d)" % (G, d, d, d), "TypeError"),
         (G + ".__init__", "c.%s(point(%d), [2] * %d, [1.0] * %d)" % (G, d, d + 1, d), "TypeError"),
         (G + ".__init__", "c.%s(None, [2] * %d, [1.0] * %d)" % (G, d, d), "TypeError"),
@@ -454,7 +458,30 @@ SHARED_ROWS = [
      "(lambda p: c.Point2D.__init__(p, [1, 2]) or p[1] == 2)(without_init(c.Point2D))", None),
 ]
 
-ROWS = SHARED_ROWS + dimension_rows(2) + dimension_rows(3)
+def non_finite_rows(d):
+    """NaN and infinite numbers given to the solver, where it enters or when
+    solving: either must raise rather than give a grid of zeros."""
+    rows = [
+        "solved(%d, origin=nan)" % d,
+        "solved(%d, origin=inf)" % d,
+        "solved(%d, lambda m: m.add_data_point(point(%d, nan), 1.0, 1.0))" % (d, d),
+        "solved(%d, lambda m: m.add_data_point(point(%d), inf, 1.0))" % (d, d),
+        "solved(%d, lambda m: m.add_data_point(point(%d), 1.0, -inf))" % (d, d),
+        "solved(%d, lambda m: m.change_data_point_value(0, nan))" % d,
+        "solved(%d, lambda m: m.change_data_point_weight(0, inf))" % d,
+        "solved(%d, lambda m: m.add_gradient_data(point(%d, inf), vector(%d), 1.0))" % (d, d, d),
+        "solved(%d, lambda m: m.add_gradient_data(point(%d), vector(%d) * nan, 1.0))" % (d, d, d),
+        "solved(%d, lambda m: m.add_gradient_data(point(%d), vector(%d), nan))" % (d, d, d),
+        "solved(%d, lambda m: m.add_tangential_data(point(%d, nan), vector(%d), 1.0))" % (d, d, d),
+        "solved(%d, lambda m: m.add_tangential_data(point(%d), vector(%d) * inf, 1.0))" % (d, d, d),
+        "solved(%d, lambda m: m.add_tangential_data(point(%d), vector(%d), inf))" % (d, d, d),
+        # Finite, but too large for the solve to give finite values
+        "solved(%d, lambda m: m.add_data_point(point(%d), 1e308, 1e308))" % (d, d),
+    ]
+    return [("non-finite", expression, "RuntimeError") for expression in rows]
+
+
+ROWS = SHARED_ROWS + dimension_rows(2) + dimension_rows(3) + non_finite_rows(2) + non_finite_rows(3)
 
 
 def python_environment():
