@@ -1,5 +1,7 @@
 #include <pybind11/pybind11.h>
 
+#include <corvane/python/python_binding.hpp>
+
 #include <quarn/numerics/frame_field/numerics_frame_field_library.hpp>
 
 // Only the library start-up is offered to Python; importing the module does
@@ -12,4 +14,5 @@ PYBIND11_MODULE( quarn_numerics_py_frame_field, module )
         module, "NumericsFrameFieldLibrary" )
         .def_static(
             "initialize", &quarn::NumericsFrameFieldLibrary::initialize );
+    quarn::detail::refuse_instances_without_init( module );
 }

@@ -1,5 +1,7 @@
 #include <pybind11/pybind11.h>
 
+#include <corvane/python/python_binding.hpp>
+
 #include "bindings.hpp"
 
 // Importing the module does not initialise the library: Python users call
@@ -18,4 +20,5 @@ PYBIND11_MODULE( quarn_numerics_py_scalar_function, module )
     quarn::detail::bind_tangential_data_manager( module );
     quarn::detail::bind_data_constraints_manager( module );
     quarn::detail::bind_fdm_curvature_minimization( module );
+    quarn::detail::refuse_instances_without_init( module );
 }

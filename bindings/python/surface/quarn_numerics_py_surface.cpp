@@ -4,6 +4,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include <corvane/python/python_binding.hpp>
+
 #include <corvane/mesh/triangulated_surface.hpp>
 #include <quarn/numerics/surface/lscm_parameterization.hpp>
 #include <quarn/numerics/surface/numerics_surface_library.hpp>
@@ -55,4 +57,5 @@ PYBIND11_MODULE( quarn_numerics_py_surface, module )
                 surface_argument( surface, "compute_LSCM_parameterization" ),
                 name );
         } );
+    quarn::detail::refuse_instances_without_init( module );
 }

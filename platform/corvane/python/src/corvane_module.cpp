@@ -1,5 +1,7 @@
 #include <pybind11/pybind11.h>
 
+#include <corvane/python/python_binding.hpp>
+
 #include "bindings.hpp"
 
 PYBIND11_MODULE( corvane, module )
@@ -12,4 +14,5 @@ PYBIND11_MODULE( corvane, module )
     quarn::detail::bind_point_set( module );
     quarn::detail::bind_grid( module );
     quarn::detail::bind_triangulated_surface( module );
+    quarn::detail::refuse_instances_without_init( module );
 }

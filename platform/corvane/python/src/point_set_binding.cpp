@@ -54,7 +54,12 @@ namespace
                     }
                     return result;
                 } )
-            .def( "bounding_box", &PointSetD::bounding_box )
+            // Through a lambda: bounding_box comes from PointSet's second
+            // base, and UBSan rejects the call through a member pointer
+            // converted to PointSet's that pybind11 would make.
+            .def( "bounding_box",
+                []( const PointSetD& points )
+                { return points.bounding_box(); } )
             .def(
                 "vertex_attribute_manager",
                 []( const PointSetD& points ) -> quarn::AttributeManager&

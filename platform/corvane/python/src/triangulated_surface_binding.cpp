@@ -1,4 +1,5 @@
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -47,6 +48,26 @@ namespace
             throw py::value_error { quarn::concatenate( "[", operation, "] ",
                 what, " must be an array of shape (n, ", nb_columns,
                 "), not of shape ", shape_text( array ), "." ) };
+        }
+    }
+
+    // A NaN or infinite coordinate gives no error downstream, only a
+    // meaningless parameterization: refused here, where the points enter.
+    void check_finite_points( const Points& points, std::string_view operation )
+    {
+        const auto coordinates = points.unchecked< 2 >();
+        for ( py::ssize_t vertex = 0; vertex < coordinates.shape( 0 );
+              ++vertex )
+        {
+            for ( py::ssize_t axis = 0; axis < coordinates.shape( 1 ); ++axis )
+            {
+                if ( !std::isfinite( coordinates( vertex, axis ) ) )
+                {
+                    throw py::value_error { quarn::concatenate( "[", operation,
+                        "] Point ", vertex, " has a non-finite coordinate: ",
+                        coordinates( vertex, axis ), "." ) };
+                }
+            }
         }
     }
 
@@ -140,6 +161,7 @@ namespace
                 "[", operation, "] Too many points." ) };
         }
         const auto nb_vertices = static_cast< index_t >( points.shape( 0 ) );
+        check_finite_points( points, operation );
         const auto triangle_vertices
             = checked_triangles( triangles, nb_vertices, operation );
 

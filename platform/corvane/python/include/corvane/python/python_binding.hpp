@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,34 @@ namespace quarn::detail
             throw pybind11::index_error { quarn::concatenate( "[", operation,
                 "] Index ", index, " is out of range: there are ", count, " ",
                 elements, "." ) };
+        }
+    }
+    // pybind11 hands an instance made by `Class.__new__(Class)`, whose
+    // __init__ never ran, raw uninitialised storage the first time it is
+    // passed to a bound function, which would then work on garbage. Every
+    // class of `module` refuses such instances with TypeError instead; called
+    // once all classes of the module are bound.
+    inline void refuse_instances_without_init( pybind11::module_& module )
+    {
+        for ( const auto& item : pybind11::dict { module.attr( "__dict__" ) } )
+        {
+            if ( !PyType_Check( item.second.ptr() ) )
+            {
+                continue;
+            }
+            auto* info = pybind11::detail::get_type_info(
+                reinterpret_cast< PyTypeObject* >( item.second.ptr() ) );
+            if ( info == nullptr )
+            {
+                continue;
+            }
+            info->operator_new = []( std::size_t ) -> void*
+            {
+                throw pybind11::type_error {
+                    "An object made by __new__ without __init__ cannot be "
+                    "used: construct it by calling its class."
+                };
+            };
         }
     }
 } // namespace quarn::detail
