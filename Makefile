@@ -1,5 +1,5 @@
 # The two entry points of the README. Both work on a fresh Debian 12 machine.
-.PHONY: deps run test debug-test clean
+.PHONY: deps run test debug-test fuzz clean
 
 deps:
 	scripts/install-deps.sh
@@ -21,6 +21,13 @@ debug-test: deps
 	cmake --preset debug >/dev/null
 	cmake --build --preset debug
 	ctest --preset debug
+
+# Coverage-guided fuzzing of the file readers, FUZZ_SECONDS (default 60) per
+# reader; needs clang, which the normal build does not.
+FUZZ_SECONDS ?= 60
+fuzz:
+	scripts/install-deps.sh fuzz
+	FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz.sh
 
 clean:
 	rm -rf build

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only those missing.
-# Quiet and quick when everything is already there.
+# Quiet and quick when everything is already there. With the argument "fuzz",
+# also what the fuzz harnesses need (clang and its libFuzzer runtime).
 set -euo pipefail
 
 packages=(
@@ -11,6 +12,9 @@ packages=(
   pybind11-dev python3-dev python3-pytest python3-numpy
   gmsh python3-gmsh python3-vtk9
 )
+if [ "${1:-}" = fuzz ]; then
+  packages+=(clang-14 libclang-rt-14-dev)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

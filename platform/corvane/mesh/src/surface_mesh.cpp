@@ -208,22 +208,32 @@ namespace quarn
     std::optional< Vector< 3 > > SurfaceMesh< dimension >::polygon_normal(
         index_t polygon ) const requires( dimension == 3 )
     {
-        const auto& origin = point( polygon_vertex( { polygon, 0 } ) );
-        Vector< 3 > normal;
-        for ( local_index_t v = 1; v + 1 < nb_polygon_vertices( polygon ); ++v )
+        // Compiled for every dimension: clang 14 instantiates constrained
+        // members of explicitly instantiated classes.
+        if constexpr ( dimension == 3 )
         {
-            const Vector< 3 > side0 { origin,
-                point( polygon_vertex( { polygon, v } ) ) };
-            const Vector< 3 > side1 { origin,
-                point( polygon_vertex(
-                    { polygon, static_cast< local_index_t >( v + 1 ) } ) ) };
-            normal += side0.cross( side1 );
+            const auto& origin = point( polygon_vertex( { polygon, 0 } ) );
+            Vector< 3 > normal;
+            for ( local_index_t v = 1; v + 1 < nb_polygon_vertices( polygon );
+                  ++v )
+            {
+                const Vector< 3 > side0 { origin,
+                    point( polygon_vertex( { polygon, v } ) ) };
+                const Vector< 3 > side1 { origin,
+                    point( polygon_vertex( { polygon,
+                        static_cast< local_index_t >( v + 1 ) } ) ) };
+                normal += side0.cross( side1 );
+            }
+            if ( normal.length() <= 1e-30 )
+            {
+                return std::nullopt;
+            }
+            return normal.normalize();
         }
-        if ( normal.length() <= 1e-30 )
+        else
         {
             return std::nullopt;
         }
-        return normal.normalize();
     }
 
     template < index_t dimension >
@@ -231,19 +241,28 @@ namespace quarn
     SurfaceMesh< dimension >::polygon_vertex_normal( index_t vertex ) const
         requires( dimension == 3 )
     {
-        Vector< 3 > sum;
-        for ( const auto polygon : polygons_around_vertex( vertex ) )
+        // Compiled for every dimension: clang 14 instantiates constrained
+        // members of explicitly instantiated classes.
+        if constexpr ( dimension == 3 )
         {
-            if ( const auto normal = polygon_normal( polygon ) )
+            Vector< 3 > sum;
+            for ( const auto polygon : polygons_around_vertex( vertex ) )
             {
-                sum += *normal;
+                if ( const auto normal = polygon_normal( polygon ) )
+                {
+                    sum += *normal;
+                }
             }
+            if ( sum.length() <= 1e-30 )
+            {
+                return std::nullopt;
+            }
+            return sum.normalize();
         }
-        if ( sum.length() <= 1e-30 )
+        else
         {
             return std::nullopt;
         }
-        return sum.normalize();
     }
 
     template < index_t dimension >

@@ -404,12 +404,14 @@ namespace quarn
                     = surface_polygons_.try_emplace( surface.id() );
                 if ( added )
                 {
+                    // Named capture: clang 14 cannot capture a structured
+                    // binding.
                     for_each_linked_polygon( surface,
-                        [&]( const auto& uniques )
+                        [&, &keys = found->second]( const auto& uniques )
                         {
                             if ( const auto key = vertex_key( uniques ) )
                             {
-                                found->second.insert( *key );
+                                keys.insert( *key );
                             }
                         } );
                 }
@@ -498,11 +500,11 @@ namespace quarn
                 if ( added )
                 {
                     for_each_linked_polygon( surface,
-                        [&]( const auto& uniques )
+                        [&, &edges = found->second]( const auto& uniques )
                         {
                             for ( std::size_t e = 0; e < uniques.size(); ++e )
                             {
-                                found->second.insert( edge_key( uniques[e],
+                                edges.insert( edge_key( uniques[e],
                                     uniques[( e + 1 ) % uniques.size()] ) );
                             }
                         } );

@@ -60,8 +60,11 @@ namespace quarn
             return result;
         }
 
+        // A member template: clang 14 instantiates the constrained members of
+        // an explicitly instantiated class, even those of other dimensions.
+        template < index_t d = dimension >
         [[nodiscard]] Vector cross( const Vector& other ) const
-            requires( dimension == 3 )
+            requires( d == 3 )
         {
             return Vector { { this->value( 1 ) * other.value( 2 )
                     - this->value( 2 ) * other.value( 1 ),
