@@ -11,13 +11,13 @@
 
 #include <quarn/numerics/core/linear_solver_settings.hpp>
 
-#include "cholesky_solve.hpp"
-#include "coefficient_store.hpp"
-#include "conjugate_gradient_solve.hpp"
-#include "grid_normal_equations.hpp"
-#include "normal_equations.hpp"
-#include "regularization.hpp"
-#include "unknown_blocks.hpp"
+#include "assembly/coefficient_store.hpp"
+#include "assembly/grid_normal_equations.hpp"
+#include "assembly/normal_equations.hpp"
+#include "direct/cholesky_solve.hpp"
+#include "direct/regularization.hpp"
+#include "iterative/conjugate_gradient_solve.hpp"
+#include "vertex_multigrid/unknown_blocks.hpp"
 
 namespace
 {
