@@ -16,7 +16,8 @@
 #include "assembly/normal_equations.hpp"
 #include "direct/cholesky_solve.hpp"
 #include "direct/regularization.hpp"
-#include "iterative/conjugate_gradient_solve.hpp"
+#include "iterative/conjugate_gradient_solver.hpp"
+#include "normal_solver.hpp"
 #include "vertex_multigrid/unknown_blocks.hpp"
 
 namespace
@@ -218,60 +219,79 @@ namespace quarn
         }
 
     private:
+        // The factorisation when it is worth trying and succeeds,
+        // preconditioned conjugate gradients otherwise.
         bool solve_normal_equations( detail::NormalEquations& normal,
             const std::vector< double >& diagonal, std::vector< double >& x )
         {
-            using Method = detail::LinearSolverMethod;
-            auto cholesky_outcome = detail::CholeskyOutcome::too_large;
+            using detail::SolveStatus;
+            auto status = SolveStatus::too_large;
             if ( factorise_first( normal ) )
             {
-                cholesky_outcome
-                    = detail::solve_with_cholesky( normal, diagonal, x,
-                        settings_, settings_.method == Method::automatic,
-                        vertex_blocks_, report_ );
-                if ( cholesky_outcome == detail::CholeskyOutcome::solved )
+                detail::CholeskySolver cholesky { settings_,
+                    settings_.method == detail::LinearSolverMethod::automatic,
+                    vertex_blocks_ };
+                status = set_up_and_solve( cholesky, normal, diagonal, x );
+                if ( status == SolveStatus::succeeded )
                 {
-                    report_.method = Method::cholesky;
                     return true;
                 }
-                if ( cholesky_outcome == detail::CholeskyOutcome::failed )
+                if ( status == SolveStatus::failed )
                 {
                     Logger::warn( "[LinearSolver::solve] Cholesky "
                                   "factorisation failed, falling back to "
                                   "conjugate gradients." );
                 }
             }
-            report_.method = Method::conjugate_gradient;
-            const auto preconditioner = iteration_preconditioner(
-                normal.nb_unknowns, cholesky_outcome );
-            std::vector< std::int32_t > positions;
-            if ( preconditioner == detail::CgPreconditioner::multigrid
-                && positions_dimension_ > 0 )
-            {
-                positions.reserve(
-                    std::size_t { normal.nb_unknowns } * positions_dimension_ );
-                for ( const auto variable : normal.variables )
-                {
-                    const auto* position = positions_.data()
-                        + std::size_t { variable } * positions_dimension_;
-                    for ( index_t axis = 0; axis < positions_dimension_;
-                          axis++ )
-                    {
-                        positions.push_back(
-                            static_cast< std::int32_t >( position[axis] ) );
-                    }
-                }
-            }
-            const auto converged = detail::solve_with_conjugate_gradient(
-                normal, diagonal, x, settings_, preconditioner, report_,
-                positions_dimension_, std::move( positions ), vertex_blocks_ );
-            if ( !converged )
+            const auto preconditioner
+                = iteration_preconditioner( normal.nb_unknowns, status );
+            const auto iterations = detail::conjugate_gradient_solver(
+                settings_, preconditioner, positions_dimension_,
+                unknown_positions( normal, preconditioner ), vertex_blocks_ );
+            status = set_up_and_solve( *iterations, normal, diagonal, x );
+            if ( status == SolveStatus::not_converged )
             {
                 Logger::warn( "[LinearSolver::solve] Conjugate gradients did "
                               "not converge in ",
                     report_.iterations, " iterations." );
             }
-            return converged;
+            return status == SolveStatus::succeeded;
+        }
+
+        detail::SolveStatus set_up_and_solve( detail::NormalSolver& solver,
+            detail::NormalEquations& normal,
+            const std::vector< double >& diagonal, std::vector< double >& x )
+        {
+            const auto status = solver.setup( normal, diagonal, report_ );
+            return status == detail::SolveStatus::succeeded
+                ? solver.solve( normal, x, report_ )
+                : status;
+        }
+
+        // The grid positions of the unknowns, for a grid multigrid.
+        [[nodiscard]] std::vector< std::int32_t > unknown_positions(
+            const detail::NormalEquations& normal,
+            detail::CgPreconditioner preconditioner ) const
+        {
+            std::vector< std::int32_t > positions;
+            if ( preconditioner != detail::CgPreconditioner::multigrid
+                || positions_dimension_ == 0 )
+            {
+                return positions;
+            }
+            positions.reserve(
+                std::size_t { normal.nb_unknowns } * positions_dimension_ );
+            for ( const auto variable : normal.variables )
+            {
+                const auto* position = positions_.data()
+                    + std::size_t { variable } * positions_dimension_;
+                for ( index_t axis = 0; axis < positions_dimension_; axis++ )
+                {
+                    positions.push_back(
+                        static_cast< std::int32_t >( position[axis] ) );
+                }
+            }
+            return positions;
         }
 
         // Sparse Cholesky is tried first unless it is ruled out: by the
@@ -308,8 +328,7 @@ namespace quarn
         // small (a big planar system, like a fine 2D grid), and by the
         // diagonal otherwise.
         [[nodiscard]] detail::CgPreconditioner iteration_preconditioner(
-            index_t nb_unknowns,
-            detail::CholeskyOutcome cholesky_outcome ) const
+            index_t nb_unknowns, detail::SolveStatus cholesky_status ) const
         {
             using Preconditioner = detail::CgPreconditioner;
             if ( nb_unknowns >= settings_.multigrid_min_unknowns )
@@ -319,8 +338,8 @@ namespace quarn
                     ? Preconditioner::vertex_multigrid
                     : Preconditioner::multigrid;
             }
-            return cholesky_outcome
-                    == detail::CholeskyOutcome::too_large_small_fronts
+            return cholesky_status
+                    == detail::SolveStatus::too_large_small_fronts
                 ? Preconditioner::incomplete_cholesky
                 : Preconditioner::jacobi;
         }

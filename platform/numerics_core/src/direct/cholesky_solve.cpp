@@ -296,137 +296,193 @@ namespace
 
 namespace quarn::detail
 {
-    CholeskyOutcome solve_with_cholesky( NormalEquations& normal,
-        std::span< const double > diagonal, std::span< double > x,
-        const LinearSolverSettings& settings, bool enforce_budget,
-        const VertexBlocks& vertex_blocks, LinearSolverReport& report )
+    class CholeskySolver::Impl
     {
-        CholmodCommon common;
-        auto matrix = view( normal );
-        std::optional< VertexGraph > graph;
-        if ( vertex_blocks.block_size > 1 )
+    public:
+        Impl( const LinearSolverSettings& settings, bool enforce_budget,
+            VertexBlocks vertex_blocks )
+            : settings_( settings )
+            , enforce_budget_( enforce_budget )
+            , vertex_blocks_( vertex_blocks )
         {
-            graph = vertex_graph( normal, vertex_blocks );
         }
-        auto* graph_pointer = graph ? &*graph : nullptr;
-        const auto analysis_start = std::chrono::steady_clock::now();
-        const auto nb_unknowns = static_cast< double >( normal.nb_unknowns );
-        const auto flops_limit = settings.factor_flops_ratio * nb_unknowns
-            * std::sqrt( nb_unknowns );
-        const auto memory_limit
-            = static_cast< double >( settings.factor_memory_budget );
-        const auto beyond_budgets
-            = [&]( const Analysis& analysis, double memory_slack,
-                  double flops_slack )
-        {
-            return enforce_budget
-                && ( static_cast< double >( analysis.bytes )
-                        > memory_slack * memory_limit
-                    || analysis.flops > flops_slack * flops_limit );
-        };
-        const auto too_large
-            = [&]( const Analysis& analysis, double flops_slack )
-        {
-            return analysis.flops <= flops_slack * flops_limit
-                ? CholeskyOutcome::too_large_small_fronts
-                : CholeskyOutcome::too_large;
-        };
-        // Minimum degree is quick to compute; nested dissection costs more
-        // but pays off when the fronts are large (a fine 2D grid). The
-        // former's estimates exceed the latter's by up to the slacks, within
-        // which the latter is worth computing.
-        auto analysis = analyze( matrix, common, CHOLMOD_AMD, graph_pointer );
-        auto outcome = CholeskyOutcome::solved;
-        if ( analysis.factor
-            && beyond_budgets( analysis, MINIMUM_DEGREE_MEMORY_SLACK,
-                MINIMUM_DEGREE_FLOPS_SLACK ) )
-        {
-            outcome = too_large( analysis, MINIMUM_DEGREE_FLOPS_SLACK );
-        }
-        else if ( analysis.factor
-            && analysis.flops > LARGE_FRONTS * analysis.nb_nonzeros )
-        {
-            auto dissection
-                = analyze( matrix, common, CHOLMOD_METIS, graph_pointer );
-            if ( dissection.factor && dissection.flops < analysis.flops )
-            {
-                analysis = std::move( dissection );
-            }
-        }
-        report.analysis_seconds = std::chrono::duration< double >(
-            std::chrono::steady_clock::now() - analysis_start )
-                                      .count();
-        // The analysis fails when the factor would overflow CHOLMOD's 32-bit
-        // indices or memory: far beyond any budget.
-        if ( !analysis.factor )
-        {
-            return enforce_budget ? CholeskyOutcome::too_large
-                                  : CholeskyOutcome::failed;
-        }
-        report.nb_factor_nonzeros
-            = static_cast< std::size_t >( analysis.nb_nonzeros );
-        report.factor_flops = analysis.flops;
-        if ( outcome != CholeskyOutcome::solved )
-        {
-            return outcome;
-        }
-        if ( beyond_budgets( analysis, 1, 1 ) )
-        {
-            return too_large( analysis, 1 );
-        }
-        auto& factor = analysis.factor;
 
-        adapt_blas_threads();
-        constexpr double ESCALATION = 100;
-        constexpr int NB_ATTEMPTS = 4;
-        auto relative = settings.relative_regularization;
-        for ( int attempt = 0; attempt < NB_ATTEMPTS; attempt++ )
+        SolveStatus setup( NormalEquations& normal,
+            std::span< const double > diagonal, LinearSolverReport& report )
         {
-            auto rhs_values = regularize( normal, diagonal, x, relative );
-            report.regularization = relative;
-            if ( cholmod_factorize( &matrix, factor.get(), common.get() ) != 0
-                && common.get()->status == CHOLMOD_OK )
+            report.method = LinearSolverMethod::cholesky;
+            diagonal_ = diagonal;
+            auto matrix = view( normal );
+            std::optional< VertexGraph > graph;
+            if ( vertex_blocks_.block_size > 1 )
             {
-                auto rhs = cholmod_zeros(
-                    normal.nb_unknowns, 1, CHOLMOD_REAL, common.get() );
-                std::unique_ptr< cholmod_dense, DenseDeleter > rhs_owner { rhs,
-                    { common.get() } };
-                if ( rhs == nullptr )
-                {
-                    return CholeskyOutcome::failed;
-                }
-                std::copy( rhs_values.begin(), rhs_values.end(),
-                    static_cast< double* >( rhs->x ) );
-                rhs_values = {};
-                std::unique_ptr< cholmod_dense, DenseDeleter > solution {
-                    cholmod_solve( CHOLMOD_A, factor.get(), rhs, common.get() ),
-                    { common.get() }
-                };
-                if ( !solution )
-                {
-                    return CholeskyOutcome::failed;
-                }
-                const auto* values
-                    = static_cast< const double* >( solution->x );
-                if ( !std::all_of( values, values + normal.nb_unknowns,
-                         []( double value )
-                         { return std::isfinite( value ); } ) )
-                {
-                    return CholeskyOutcome::failed;
-                }
-                std::copy( values, values + normal.nb_unknowns, x.begin() );
-                solution.reset();
-                // Keeps x finite: a correction is taken only if it lowers the
-                // residual.
-                refine( normal, diagonal, relative, *factor, common, x );
-                return CholeskyOutcome::solved;
+                graph = vertex_graph( normal, vertex_blocks_ );
             }
-            if ( common.get()->status != CHOLMOD_NOT_POSDEF )
+            auto* graph_pointer = graph ? &*graph : nullptr;
+            const auto analysis_start = std::chrono::steady_clock::now();
+            const auto nb_unknowns
+                = static_cast< double >( normal.nb_unknowns );
+            const auto flops_limit = settings_.factor_flops_ratio * nb_unknowns
+                * std::sqrt( nb_unknowns );
+            const auto memory_limit
+                = static_cast< double >( settings_.factor_memory_budget );
+            const auto beyond_budgets
+                = [&]( const Analysis& analysis, double memory_slack,
+                      double flops_slack )
             {
-                return CholeskyOutcome::failed;
+                return enforce_budget_
+                    && ( static_cast< double >( analysis.bytes )
+                            > memory_slack * memory_limit
+                        || analysis.flops > flops_slack * flops_limit );
+            };
+            const auto too_large
+                = [&]( const Analysis& analysis, double flops_slack )
+            {
+                return analysis.flops <= flops_slack * flops_limit
+                    ? SolveStatus::too_large_small_fronts
+                    : SolveStatus::too_large;
+            };
+            // Minimum degree is quick to compute; nested dissection costs
+            // more but pays off when the fronts are large (a fine 2D grid).
+            // The former's estimates exceed the latter's by up to the
+            // slacks, within which the latter is worth computing.
+            auto analysis
+                = analyze( matrix, common_, CHOLMOD_AMD, graph_pointer );
+            auto status = SolveStatus::succeeded;
+            if ( analysis.factor
+                && beyond_budgets( analysis, MINIMUM_DEGREE_MEMORY_SLACK,
+                    MINIMUM_DEGREE_FLOPS_SLACK ) )
+            {
+                status = too_large( analysis, MINIMUM_DEGREE_FLOPS_SLACK );
             }
-            relative = std::max( relative, 1e-12 ) * ESCALATION;
+            else if ( analysis.factor
+                && analysis.flops > LARGE_FRONTS * analysis.nb_nonzeros )
+            {
+                auto dissection
+                    = analyze( matrix, common_, CHOLMOD_METIS, graph_pointer );
+                if ( dissection.factor && dissection.flops < analysis.flops )
+                {
+                    analysis = std::move( dissection );
+                }
+            }
+            report.analysis_seconds = std::chrono::duration< double >(
+                std::chrono::steady_clock::now() - analysis_start )
+                                          .count();
+            // The analysis fails when the factor would overflow CHOLMOD's
+            // 32-bit indices or memory: far beyond any budget.
+            if ( !analysis.factor )
+            {
+                return enforce_budget_ ? SolveStatus::too_large
+                                       : SolveStatus::failed;
+            }
+            report.nb_factor_nonzeros
+                = static_cast< std::size_t >( analysis.nb_nonzeros );
+            report.factor_flops = analysis.flops;
+            if ( status != SolveStatus::succeeded )
+            {
+                return status;
+            }
+            if ( beyond_budgets( analysis, 1, 1 ) )
+            {
+                return too_large( analysis, 1 );
+            }
+            factor_ = std::move( analysis.factor );
+            return factorize( normal, matrix, report );
         }
-        return CholeskyOutcome::failed;
+
+        SolveStatus solve( NormalEquations& normal, std::span< double > x )
+        {
+            auto rhs_values
+                = regularized_rhs( normal, diagonal_, x, relative_ );
+            auto* rhs = cholmod_zeros(
+                normal.nb_unknowns, 1, CHOLMOD_REAL, common_.get() );
+            std::unique_ptr< cholmod_dense, DenseDeleter > rhs_owner { rhs,
+                { common_.get() } };
+            if ( rhs == nullptr )
+            {
+                return SolveStatus::failed;
+            }
+            std::copy( rhs_values.begin(), rhs_values.end(),
+                static_cast< double* >( rhs->x ) );
+            rhs_values = {};
+            std::unique_ptr< cholmod_dense, DenseDeleter > solution {
+                cholmod_solve( CHOLMOD_A, factor_.get(), rhs, common_.get() ),
+                { common_.get() }
+            };
+            if ( !solution )
+            {
+                return SolveStatus::failed;
+            }
+            const auto* values = static_cast< const double* >( solution->x );
+            if ( !std::all_of( values, values + normal.nb_unknowns,
+                     []( double value ) { return std::isfinite( value ); } ) )
+            {
+                return SolveStatus::failed;
+            }
+            std::copy( values, values + normal.nb_unknowns, x.begin() );
+            solution.reset();
+            // Keeps x finite: a correction is taken only if it lowers the
+            // residual.
+            refine( normal, diagonal_, relative_, *factor_, common_, x );
+            return SolveStatus::succeeded;
+        }
+
+    private:
+        SolveStatus factorize( NormalEquations& normal, cholmod_sparse& matrix,
+            LinearSolverReport& report )
+        {
+            adapt_blas_threads();
+            constexpr double ESCALATION = 100;
+            constexpr int NB_ATTEMPTS = 4;
+            auto relative = settings_.relative_regularization;
+            for ( int attempt = 0; attempt < NB_ATTEMPTS; attempt++ )
+            {
+                regularize_diagonal( normal, diagonal_, relative );
+                report.regularization = relative;
+                if ( cholmod_factorize( &matrix, factor_.get(), common_.get() )
+                        != 0
+                    && common_.get()->status == CHOLMOD_OK )
+                {
+                    relative_ = relative;
+                    return SolveStatus::succeeded;
+                }
+                if ( common_.get()->status != CHOLMOD_NOT_POSDEF )
+                {
+                    return SolveStatus::failed;
+                }
+                relative = std::max( relative, 1e-12 ) * ESCALATION;
+            }
+            return SolveStatus::failed;
+        }
+
+        const LinearSolverSettings& settings_;
+        bool enforce_budget_;
+        VertexBlocks vertex_blocks_;
+        // Declared before the factor, whose deleter uses it.
+        CholmodCommon common_;
+        FactorPointer factor_;
+        std::span< const double > diagonal_;
+        double relative_ { 0 };
+    };
+
+    CholeskySolver::CholeskySolver( const LinearSolverSettings& settings,
+        bool enforce_budget, VertexBlocks vertex_blocks )
+        : impl_ { std::make_unique< Impl >(
+            settings, enforce_budget, vertex_blocks ) }
+    {
+    }
+
+    CholeskySolver::~CholeskySolver() = default;
+
+    SolveStatus CholeskySolver::setup( NormalEquations& normal,
+        std::span< const double > diagonal, LinearSolverReport& report )
+    {
+        return impl_->setup( normal, diagonal, report );
+    }
+
+    SolveStatus CholeskySolver::solve( NormalEquations& normal,
+        std::span< double > x, LinearSolverReport& /*report*/ )
+    {
+        return impl_->solve( normal, x );
     }
 } // namespace quarn::detail

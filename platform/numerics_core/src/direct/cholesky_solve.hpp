@@ -1,32 +1,41 @@
 #pragma once
 
+#include <memory>
 #include <span>
 
 #include "assembly/vertex_blocks.hpp"
+#include "normal_solver.hpp"
 
 namespace quarn::detail
 {
-    struct NormalEquations;
     struct LinearSolverSettings;
-    struct LinearSolverReport;
-
-    enum struct CholeskyOutcome
-    {
-        solved,
-        // The factor would exceed the budgets...
-        too_large,
-        // ... although its cost grows like that of a planar problem.
-        too_large_small_fronts,
-        failed
-    };
 
     // Sparse Cholesky factorisation (CHOLMOD) of the regularised normal
-    // matrix. The regularisation grows by steps of 100 while the matrix is
-    // found not positive definite. x holds the starting values and receives
-    // the solution when solved. The normal matrix is left regularised.
-    // Vertex blocks, when given, are ordered as wholes.
-    [[nodiscard]] CholeskyOutcome solve_with_cholesky( NormalEquations& normal,
-        std::span< const double > diagonal, std::span< double > x,
-        const LinearSolverSettings& settings, bool enforce_budget,
-        const VertexBlocks& vertex_blocks, LinearSolverReport& report );
+    // matrix. The setup analyses the matrix (too_large when the factor
+    // would exceed the budgets and they are enforced) and factorises it, the
+    // regularisation growing by steps of 100 while the matrix is found not
+    // positive definite; the normal matrix is left regularised. The solve
+    // pulls towards the starting values in x by the same regularisation and
+    // refines the solution against the unregularised system. Vertex blocks,
+    // when given, are ordered as wholes.
+    class CholeskySolver final : public NormalSolver
+    {
+    public:
+        CholeskySolver( const LinearSolverSettings& settings,
+            bool enforce_budget, VertexBlocks vertex_blocks );
+        ~CholeskySolver() override;
+        CholeskySolver( const CholeskySolver& ) = delete;
+        CholeskySolver& operator=( const CholeskySolver& ) = delete;
+
+        [[nodiscard]] SolveStatus setup( NormalEquations& normal,
+            std::span< const double > diagonal,
+            LinearSolverReport& report ) override;
+
+        [[nodiscard]] SolveStatus solve( NormalEquations& normal,
+            std::span< double > x, LinearSolverReport& report ) override;
+
+    private:
+        class Impl;
+        std::unique_ptr< Impl > impl_;
+    };
 } // namespace quarn::detail

@@ -4,7 +4,17 @@
 
 namespace quarn::detail
 {
-    std::vector< double > regularize( NormalEquations& normal,
+    void regularize_diagonal( NormalEquations& normal,
+        std::span< const double > diagonal, double relative )
+    {
+        for ( index_t unknown = 0; unknown < normal.nb_unknowns; unknown++ )
+        {
+            const auto scale = diagonal[unknown] > 0 ? diagonal[unknown] : 1.;
+            normal.diagonal( unknown ) = diagonal[unknown] + relative * scale;
+        }
+    }
+
+    std::vector< double > regularized_rhs( const NormalEquations& normal,
         std::span< const double > diagonal, std::span< const double > start,
         double relative )
     {
@@ -12,7 +22,6 @@ namespace quarn::detail
         for ( index_t unknown = 0; unknown < normal.nb_unknowns; unknown++ )
         {
             const auto scale = diagonal[unknown] > 0 ? diagonal[unknown] : 1.;
-            normal.diagonal( unknown ) = diagonal[unknown] + relative * scale;
             rhs[unknown] += relative * scale * start[unknown];
         }
         return rhs;

@@ -5,30 +5,28 @@
 #include <vector>
 
 #include <corvane/basic/parallel_for.hpp>
-
-#include "iterative/jacobi_conjugate_gradient.hpp"
 #include <corvane/basic/parallel_sums.hpp>
+
+#include <quarn/numerics/core/linear_solver_settings.hpp>
+
+#include "normal_solver.hpp"
 
 namespace quarn::detail
 {
-    struct PreconditionedOutcome
-    {
-        IterationOutcome iteration;
-        // |N x - rhs| / |rhs| (|N x| when rhs vanishes) at the last iterate.
-        double relative_residual { 0 };
-    };
-
-    // Conjugate gradients on N x = rhs, warm-started from x, which receives
-    // the last iterate. The preconditioner offers multiply( x, N x ) and
+    // The one conjugate-gradient loop of the solver, whatever its
+    // preconditioner: on N x = rhs, warm-started from x, which receives the
+    // last iterate. The preconditioner offers multiply( x, N x ) and
     // apply( r, M⁻¹ r ), M⁻¹ being a fixed symmetric operator. Stops when
     // the residual falls below tolerance times the right-hand side (times
     // the first residual when the right-hand side vanishes, so that the
     // free directions of x are kept). Every sum is a fixed-block reduction:
-    // the iterates do not depend on the scheduling.
+    // the iterates do not depend on the scheduling. Records the iterations
+    // and |N x - rhs| / |rhs| (|N x| when rhs vanishes) at the last iterate.
     template < typename Preconditioner >
-    [[nodiscard]] PreconditionedOutcome preconditioned_conjugate_gradient(
+    [[nodiscard]] SolveStatus preconditioned_conjugate_gradient(
         Preconditioner& preconditioner, std::span< const double > rhs,
-        std::span< double > x, double tolerance, index_t max_iterations )
+        std::span< double > x, double tolerance, index_t max_iterations,
+        LinearSolverReport& report )
     {
         const auto size = static_cast< index_t >( rhs.size() );
         std::vector< double > residual( size );
@@ -47,10 +45,9 @@ namespace quarn::detail
         const auto threshold = tolerance * tolerance
             * ( rhs_norm2 > 0 ? rhs_norm2 : residual_norm2 );
         auto norm2 = residual_norm2;
-        PreconditionedOutcome result;
-        auto& outcome = result.iteration;
+        index_t iterations { 0 };
         double rz { 0 };
-        while ( norm2 > threshold && outcome.iterations < max_iterations )
+        while ( norm2 > threshold && iterations < max_iterations )
         {
             preconditioner.apply( residual, preconditioned );
             const auto [new_rz] = parallel_sums< 1 >( size,
@@ -60,7 +57,7 @@ namespace quarn::detail
             {
                 break;
             }
-            const auto beta = outcome.iterations == 0 ? 0. : new_rz / rz;
+            const auto beta = iterations == 0 ? 0. : new_rz / rz;
             rz = new_rz;
             parallel_for( size,
                 [&]( index_t i )
@@ -82,9 +79,10 @@ namespace quarn::detail
                     sums[0] += residual[i] * residual[i];
                 } );
             norm2 = new_norm2;
-            outcome.iterations++;
+            iterations++;
         }
-        outcome.converged = norm2 <= threshold;
+        report.iterations = iterations;
+        const auto converged = norm2 <= threshold;
         // The recurrence drifts from the true residual: measure it.
         preconditioner.multiply( x, product_direction );
         const auto [true_norm2] = parallel_sums< 1 >( size,
@@ -93,8 +91,8 @@ namespace quarn::detail
                 const auto difference = product_direction[i] - rhs[i];
                 sums[0] += difference * difference;
             } );
-        result.relative_residual
+        report.relative_residual
             = std::sqrt( rhs_norm2 > 0 ? true_norm2 / rhs_norm2 : true_norm2 );
-        return result;
+        return converged ? SolveStatus::succeeded : SolveStatus::not_converged;
     }
 } // namespace quarn::detail

@@ -1,18 +1,17 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
+#include <memory>
 #include <vector>
 
 #include <corvane/basic/common.hpp>
 
 #include "assembly/vertex_blocks.hpp"
+#include "normal_solver.hpp"
 
 namespace quarn::detail
 {
-    struct NormalEquations;
     struct LinearSolverSettings;
-    struct LinearSolverReport;
 
     enum struct CgPreconditioner
     {
@@ -30,15 +29,18 @@ namespace quarn::detail
         vertex_multigrid
     };
 
-    // Conjugate gradients on the normal equations, warm-started from x,
-    // which receives the last iterate. The lattice positions of the
-    // unknowns (`dimension` values each), when given, shape the multigrid
-    // levels; the vertex blocks shape those of the vertex multigrid.
-    // Returns whether the tolerance was reached.
-    bool solve_with_conjugate_gradient( NormalEquations& normal,
-        std::span< const double > diagonal, std::span< double > x,
+    // Conjugate gradients on the normal equations with the given
+    // preconditioner, through the one loop of
+    // preconditioned_conjugate_gradient. The setup restores the matrix's
+    // own diagonal (a singular system needs no regularisation here: the
+    // iterates move only within the range of the preconditioned matrix, so
+    // the free directions keep their starting values) and builds the
+    // preconditioner. The lattice positions of the unknowns (`dimension`
+    // values each), when given, shape the grid multigrid's levels (without
+    // them the multigrid aggregates by the couplings); the vertex blocks
+    // shape those of the vertex multigrid.
+    [[nodiscard]] std::unique_ptr< NormalSolver > conjugate_gradient_solver(
         const LinearSolverSettings& settings, CgPreconditioner preconditioner,
-        LinearSolverReport& report, index_t dimension = 0,
-        std::vector< std::int32_t > positions = {},
+        index_t dimension = 0, std::vector< std::int32_t > positions = {},
         VertexBlocks vertex_blocks = {} );
 } // namespace quarn::detail
