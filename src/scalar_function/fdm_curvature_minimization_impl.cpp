@@ -149,7 +149,7 @@ namespace quarn::internal
             nb_rows, " equations on ", nb_value_nodes_, " nodes" );
         solver_.create_system( nb_rows );
         assemble_contributions();
-        detail::set_linear_solver_grid_positions(
+        internal::set_linear_solver_grid_positions(
             solver_, dimension, value_node_grid_positions( grid_ ) );
         Logger::trace( "[FDMCurvatureMinimization] Solving" );
         solver_.solve();
@@ -193,7 +193,7 @@ namespace quarn::internal
                     }
                 }
             } );
-        detail::add_linear_solver_coefficient_blocks(
+        internal::add_linear_solver_coefficient_blocks(
             solver_, std::move( blocks ) );
         return nb_computation_nodes_ * nb_derivatives_;
     }

@@ -176,7 +176,7 @@ namespace quarn
             return report_.success;
         }
 
-        void set_settings( const detail::LinearSolverSettings& settings )
+        void set_settings( const internal::LinearSolverSettings& settings )
         {
             settings_ = settings;
         }
@@ -199,7 +199,7 @@ namespace quarn
         }
 
         void set_vertex_blocks(
-            index_t block_size, index_t nb_vertices, detail::VertexMesh mesh )
+            index_t block_size, index_t nb_vertices, internal::VertexMesh mesh )
         {
             if ( block_size > detail::MAX_BLOCK_SIZE
                 || std::size_t { block_size } * nb_vertices > values_.size() )
@@ -213,7 +213,7 @@ namespace quarn
                 = { block_size, block_size > 0 ? nb_vertices : 0, mesh };
         }
 
-        [[nodiscard]] const detail::LinearSolverReport& report() const
+        [[nodiscard]] const internal::LinearSolverReport& report() const
         {
             return report_;
         }
@@ -229,7 +229,7 @@ namespace quarn
             if ( factorise_first( normal ) )
             {
                 detail::CholeskySolver cholesky { settings_,
-                    settings_.method == detail::LinearSolverMethod::automatic,
+                    settings_.method == internal::LinearSolverMethod::automatic,
                     vertex_blocks_ };
                 status = set_up_and_solve( cholesky, normal, diagonal, x );
                 if ( status == SolveStatus::succeeded )
@@ -302,7 +302,7 @@ namespace quarn
         [[nodiscard]] bool factorise_first(
             const detail::NormalEquations& normal ) const
         {
-            using Method = detail::LinearSolverMethod;
+            using Method = internal::LinearSolverMethod;
             if ( settings_.method != Method::automatic )
             {
                 return settings_.method == Method::cholesky;
@@ -313,7 +313,7 @@ namespace quarn
             }
             const auto structured = positions_dimension_ > 0
                 || ( vertex_blocks_.block_size > 0
-                    && vertex_blocks_.mesh == detail::VertexMesh::solid );
+                    && vertex_blocks_.mesh == internal::VertexMesh::solid );
             const auto dense_and_large
                 = normal.nb_unknowns >= settings_.direct_max_unknowns
                 && static_cast< double >( normal.values.size() )
@@ -348,7 +348,7 @@ namespace quarn
         // multigrid, which needs no sorted normal matrix.
         [[nodiscard]] index_t unsorted_from() const
         {
-            using Method = detail::LinearSolverMethod;
+            using Method = internal::LinearSolverMethod;
             if ( positions_dimension_ == 0
                 || settings_.method == Method::cholesky )
             {
@@ -358,9 +358,9 @@ namespace quarn
         }
 
         [[nodiscard]] static const char* method_name(
-            detail::LinearSolverMethod method )
+            internal::LinearSolverMethod method )
         {
-            return method == detail::LinearSolverMethod::cholesky
+            return method == internal::LinearSolverMethod::cholesky
                 ? "Cholesky"
                 : "conjugate gradients";
         }
@@ -371,8 +371,8 @@ namespace quarn
         std::vector< std::uint8_t > locked_;
         detail::CoefficientStore coefficients_;
         std::vector< double > rhs_;
-        detail::LinearSolverSettings settings_;
-        detail::LinearSolverReport report_;
+        internal::LinearSolverSettings settings_;
+        internal::LinearSolverReport report_;
         index_t positions_dimension_ { 0 };
         std::vector< index_t > positions_;
         detail::VertexBlocks vertex_blocks_;
@@ -440,42 +440,54 @@ namespace quarn
 
     namespace detail
     {
-        void set_linear_solver_settings(
-            LinearSolver& solver, const LinearSolverSettings& settings )
-        {
-            solver.impl_->set_settings( settings );
-        }
-
-        const LinearSolverReport& linear_solver_report(
-            const LinearSolver& solver )
-        {
-            return solver.impl_->report();
-        }
-
-        void set_linear_solver_grid_positions( LinearSolver& solver,
-            index_t dimension, std::vector< index_t > positions )
-        {
-            solver.impl_->set_positions( dimension, std::move( positions ) );
-        }
-
-        void set_linear_solver_vertex_blocks( LinearSolver& solver,
-            index_t block_size, index_t nb_vertices, VertexMesh mesh )
-        {
-            solver.impl_->set_vertex_blocks( block_size, nb_vertices, mesh );
-        }
-
-        LinearSolverSystem linear_solver_system( const LinearSolver& solver )
-        {
-            return solver.impl_->system();
-        }
-
         struct LinearSolverAccess
         {
             static LinearSolver::Impl& impl( LinearSolver& solver )
             {
                 return *solver.impl_;
             }
+
+            static const LinearSolver::Impl& impl( const LinearSolver& solver )
+            {
+                return *solver.impl_;
+            }
         };
+
+        LinearSolverSystem linear_solver_system( const LinearSolver& solver )
+        {
+            return LinearSolverAccess::impl( solver ).system();
+        }
+    } // namespace detail
+
+    namespace internal
+    {
+        using detail::LinearSolverAccess;
+
+        void set_linear_solver_settings(
+            LinearSolver& solver, const LinearSolverSettings& settings )
+        {
+            LinearSolverAccess::impl( solver ).set_settings( settings );
+        }
+
+        const LinearSolverReport& linear_solver_report(
+            const LinearSolver& solver )
+        {
+            return LinearSolverAccess::impl( solver ).report();
+        }
+
+        void set_linear_solver_grid_positions( LinearSolver& solver,
+            index_t dimension, std::vector< index_t > positions )
+        {
+            LinearSolverAccess::impl( solver ).set_positions(
+                dimension, std::move( positions ) );
+        }
+
+        void set_linear_solver_vertex_blocks( LinearSolver& solver,
+            index_t block_size, index_t nb_vertices, VertexMesh mesh )
+        {
+            LinearSolverAccess::impl( solver ).set_vertex_blocks(
+                block_size, nb_vertices, mesh );
+        }
 
         void add_linear_solver_coefficient_blocks( LinearSolver& solver,
             std::vector< std::vector< LinearSolver::Coefficient > > blocks )
@@ -483,5 +495,5 @@ namespace quarn
             LinearSolverAccess::impl( solver ).add_coefficient_blocks(
                 std::move( blocks ) );
         }
-    } // namespace detail
+    } // namespace internal
 } // namespace quarn

@@ -3,10 +3,14 @@
 #include <cstdint>
 #include <span>
 
+// Namespace quarn::detail holds what a library keeps to itself (its
+// sources, tests and benchmarks), declared only in headers that are not
+// installed: here under src/ and test_hooks/. quarn::internal holds what
+// the installed headers declare for the project's own libraries, apps and
+// benchmarks, but not for users.
 namespace quarn::detail
 {
     struct NormalEquations;
-    struct LinearSolverReport;
 
     // How a step of a NormalSolver went.
     enum struct SolveStatus : std::uint8_t
@@ -35,12 +39,13 @@ namespace quarn::detail
         // `diagonal` is the normal matrix's own diagonal, which the solver
         // may regularise in place; it must outlive the solver.
         [[nodiscard]] virtual SolveStatus setup( NormalEquations& normal,
-            std::span< const double > diagonal, LinearSolverReport& report )
+            std::span< const double > diagonal,
+            internal::LinearSolverReport& report )
             = 0;
 
         // Only after a setup that succeeded.
         [[nodiscard]] virtual SolveStatus solve( NormalEquations& normal,
-            std::span< double > x, LinearSolverReport& report )
+            std::span< double > x, internal::LinearSolverReport& report )
             = 0;
     };
 } // namespace quarn::detail

@@ -37,10 +37,10 @@ namespace quarn
         // tetrahedra of a cylinder; the vertex multigrid
         // (set_linear_solver_vertex_blocks with pairs) needs 18 but its set-up
         // made it 20 % slower there, so Jacobi stays until meshes are larger.
-        detail::LinearSolverSettings solver_settings()
+        internal::LinearSolverSettings solver_settings()
         {
-            detail::LinearSolverSettings settings;
-            settings.method = detail::LinearSolverMethod::conjugate_gradient;
+            internal::LinearSolverSettings settings;
+            settings.method = internal::LinearSolverMethod::conjugate_gradient;
             settings.multigrid_min_unknowns = NO_ID;
             return settings;
         }
@@ -71,7 +71,7 @@ namespace quarn
         , edge_displacements_( solid_.edges().nb_edges() )
         , solver_( NB_COMPLEX_PARTS * solid_.nb_vertices() )
     {
-        detail::set_linear_solver_settings( solver_, solver_settings() );
+        internal::set_linear_solver_settings( solver_, solver_settings() );
     }
 
     void FrameFieldParameterization::Impl::PGP3D::compute_edge_displacements()
@@ -202,7 +202,7 @@ namespace quarn
                     add_edge_rows( edge, coefficients );
                 }
             } );
-        detail::add_linear_solver_coefficient_blocks(
+        internal::add_linear_solver_coefficient_blocks(
             solver_, std::move( blocks ) );
     }
 

@@ -11,7 +11,7 @@ namespace quarn::detail
     {
         index_t block_size { 0 };
         index_t nb_vertices { 0 };
-        VertexMesh mesh { VertexMesh::solid };
+        internal::VertexMesh mesh { internal::VertexMesh::solid };
 
         // Vertex of a variable, or NO_ID for the variables after the
         // vertices' own.

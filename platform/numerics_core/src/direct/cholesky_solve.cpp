@@ -299,8 +299,8 @@ namespace quarn::detail
     class CholeskySolver::Impl
     {
     public:
-        Impl( const LinearSolverSettings& settings, bool enforce_budget,
-            VertexBlocks vertex_blocks )
+        Impl( const internal::LinearSolverSettings& settings,
+            bool enforce_budget, VertexBlocks vertex_blocks )
             : settings_( settings )
             , enforce_budget_( enforce_budget )
             , vertex_blocks_( vertex_blocks )
@@ -308,9 +308,10 @@ namespace quarn::detail
         }
 
         SolveStatus setup( NormalEquations& normal,
-            std::span< const double > diagonal, LinearSolverReport& report )
+            std::span< const double > diagonal,
+            internal::LinearSolverReport& report )
         {
-            report.method = LinearSolverMethod::cholesky;
+            report.method = internal::LinearSolverMethod::cholesky;
             diagonal_ = diagonal;
             auto matrix = view( normal );
             std::optional< VertexGraph > graph;
@@ -429,7 +430,7 @@ namespace quarn::detail
 
     private:
         SolveStatus factorize( NormalEquations& normal, cholmod_sparse& matrix,
-            LinearSolverReport& report )
+            internal::LinearSolverReport& report )
         {
             adapt_blas_threads();
             constexpr double ESCALATION = 100;
@@ -455,7 +456,7 @@ namespace quarn::detail
             return SolveStatus::failed;
         }
 
-        const LinearSolverSettings& settings_;
+        const internal::LinearSolverSettings& settings_;
         bool enforce_budget_;
         VertexBlocks vertex_blocks_;
         // Declared before the factor, whose deleter uses it.
@@ -465,8 +466,9 @@ namespace quarn::detail
         double relative_ { 0 };
     };
 
-    CholeskySolver::CholeskySolver( const LinearSolverSettings& settings,
-        bool enforce_budget, VertexBlocks vertex_blocks )
+    CholeskySolver::CholeskySolver(
+        const internal::LinearSolverSettings& settings, bool enforce_budget,
+        VertexBlocks vertex_blocks )
         : impl_ { std::make_unique< Impl >(
             settings, enforce_budget, vertex_blocks ) }
     {
@@ -475,13 +477,14 @@ namespace quarn::detail
     CholeskySolver::~CholeskySolver() = default;
 
     SolveStatus CholeskySolver::setup( NormalEquations& normal,
-        std::span< const double > diagonal, LinearSolverReport& report )
+        std::span< const double > diagonal,
+        internal::LinearSolverReport& report )
     {
         return impl_->setup( normal, diagonal, report );
     }
 
     SolveStatus CholeskySolver::solve( NormalEquations& normal,
-        std::span< double > x, LinearSolverReport& /*report*/ )
+        std::span< double > x, internal::LinearSolverReport& /*report*/ )
     {
         return impl_->solve( normal, x );
     }

@@ -8,7 +8,6 @@
 
 namespace quarn::detail
 {
-    struct LinearSolverSettings;
 
     // Sparse Cholesky factorisation (CHOLMOD) of the regularised normal
     // matrix. The setup analyses the matrix (too_large when the factor
@@ -21,7 +20,7 @@ namespace quarn::detail
     class CholeskySolver final : public NormalSolver
     {
     public:
-        CholeskySolver( const LinearSolverSettings& settings,
+        CholeskySolver( const internal::LinearSolverSettings& settings,
             bool enforce_budget, VertexBlocks vertex_blocks );
         ~CholeskySolver() override;
         CholeskySolver( const CholeskySolver& ) = delete;
@@ -29,10 +28,11 @@ namespace quarn::detail
 
         [[nodiscard]] SolveStatus setup( NormalEquations& normal,
             std::span< const double > diagonal,
-            LinearSolverReport& report ) override;
+            internal::LinearSolverReport& report ) override;
 
         [[nodiscard]] SolveStatus solve( NormalEquations& normal,
-            std::span< double > x, LinearSolverReport& report ) override;
+            std::span< double > x,
+            internal::LinearSolverReport& report ) override;
 
     private:
         class Impl;

@@ -21,10 +21,10 @@
 namespace
 {
     using quarn::index_t;
-    using quarn::detail::LinearSolverReport;
-    using quarn::detail::LinearSolverSettings;
     using quarn::detail::NormalEquations;
     using quarn::detail::SolveStatus;
+    using quarn::internal::LinearSolverReport;
+    using quarn::internal::LinearSolverSettings;
     using Clock = std::chrono::steady_clock;
 
     double seconds_since( Clock::time_point start )
@@ -39,12 +39,13 @@ namespace
     {
     public:
         IterationSetup( NormalEquations& normal,
-            std::span< const double > diagonal, LinearSolverReport& report )
+            std::span< const double > diagonal,
+            LinearSolverReport& report )
         {
             quarn::detail::restore_diagonal( normal, diagonal );
             report.regularization = 0;
             report.method
-                = quarn::detail::LinearSolverMethod::conjugate_gradient;
+                = quarn::internal::LinearSolverMethod::conjugate_gradient;
         }
 
         template < typename Preconditioner >
@@ -131,7 +132,8 @@ namespace
 
     template < typename Preconditioner, typename Build >
     std::unique_ptr< quarn::detail::NormalSolver > make_solver(
-        const LinearSolverSettings& settings, const char* name, Build build )
+        const LinearSolverSettings& settings, const char* name,
+        Build build )
     {
         return std::make_unique<
             ConjugateGradientSolver< Preconditioner, Build > >(
@@ -223,9 +225,9 @@ namespace
 namespace quarn::detail
 {
     std::unique_ptr< NormalSolver > conjugate_gradient_solver(
-        const LinearSolverSettings& settings, CgPreconditioner preconditioner,
-        index_t dimension, std::vector< std::int32_t > positions,
-        VertexBlocks vertex_blocks )
+        const internal::LinearSolverSettings& settings,
+        CgPreconditioner preconditioner, index_t dimension,
+        std::vector< std::int32_t > positions, VertexBlocks vertex_blocks )
     {
         switch ( preconditioner )
         {

@@ -11,7 +11,6 @@
 
 namespace quarn::detail
 {
-    struct LinearSolverSettings;
 
     enum struct CgPreconditioner
     {
@@ -40,7 +39,8 @@ namespace quarn::detail
     // them the multigrid aggregates by the couplings); the vertex blocks
     // shape those of the vertex multigrid.
     [[nodiscard]] std::unique_ptr< NormalSolver > conjugate_gradient_solver(
-        const LinearSolverSettings& settings, CgPreconditioner preconditioner,
-        index_t dimension = 0, std::vector< std::int32_t > positions = {},
+        const internal::LinearSolverSettings& settings,
+        CgPreconditioner preconditioner, index_t dimension = 0,
+        std::vector< std::int32_t > positions = {},
         VertexBlocks vertex_blocks = {} );
 } // namespace quarn::detail

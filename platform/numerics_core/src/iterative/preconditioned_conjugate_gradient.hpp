@@ -26,7 +26,7 @@ namespace quarn::detail
     [[nodiscard]] SolveStatus preconditioned_conjugate_gradient(
         Preconditioner& preconditioner, std::span< const double > rhs,
         std::span< double > x, double tolerance, index_t max_iterations,
-        LinearSolverReport& report )
+        internal::LinearSolverReport& report )
     {
         const auto size = static_cast< index_t >( rhs.size() );
         std::vector< double > residual( size );

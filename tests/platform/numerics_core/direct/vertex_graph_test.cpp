@@ -64,17 +64,17 @@ namespace
     TEST( VertexGraph, VertexOrderFillsAsLittleAsUnknownOrder )
     {
         const CoupledGrid grid { 40 };
-        quarn::detail::LinearSolverSettings settings;
-        settings.method = quarn::detail::LinearSolverMethod::cholesky;
+        quarn::internal::LinearSolverSettings settings;
+        settings.method = quarn::internal::LinearSolverMethod::cholesky;
         const auto solve = [&]( bool by_vertex )
         {
             auto solver
                 = std::make_unique< LinearSolver >( 2 * grid.nb_vertices() );
-            quarn::detail::set_linear_solver_settings( *solver, settings );
+            quarn::internal::set_linear_solver_settings( *solver, settings );
             if ( by_vertex )
             {
-                quarn::detail::set_linear_solver_vertex_blocks( *solver, 2,
-                    grid.nb_vertices(), quarn::detail::VertexMesh::surface );
+                quarn::internal::set_linear_solver_vertex_blocks( *solver, 2,
+                    grid.nb_vertices(), quarn::internal::VertexMesh::surface );
             }
             grid.add_rows( *solver );
             EXPECT_TRUE( solver->solve() );
@@ -83,10 +83,10 @@ namespace
         const auto by_unknown = solve( false );
         const auto by_vertex = solve( true );
         const auto unknown_nonzeros
-            = quarn::detail::linear_solver_report( *by_unknown )
+            = quarn::internal::linear_solver_report( *by_unknown )
                   .nb_factor_nonzeros;
         const auto vertex_nonzeros
-            = quarn::detail::linear_solver_report( *by_vertex )
+            = quarn::internal::linear_solver_report( *by_vertex )
                   .nb_factor_nonzeros;
         EXPECT_GT( vertex_nonzeros, 0U );
         EXPECT_LE( static_cast< double >( vertex_nonzeros ),

@@ -19,9 +19,9 @@ namespace
 {
     using quarn::index_t;
     using quarn::LinearSolver;
-    using quarn::detail::LinearSolverMethod;
-    using quarn::detail::LinearSolverReport;
-    using quarn::detail::LinearSolverSettings;
+    using quarn::internal::LinearSolverMethod;
+    using quarn::internal::LinearSolverReport;
+    using quarn::internal::LinearSolverSettings;
     using quarn::test::AlignedHarmonicSystem;
     using quarn::test::ConnectionSystem;
     using quarn::test::MeshGraph;
@@ -88,16 +88,16 @@ namespace
         settings.method = method;
         settings.multigrid_min_unknowns = vertex_blocks ? 0 : quarn::NO_ID;
         settings.cg_tolerance = 1e-12;
-        quarn::detail::set_linear_solver_settings( solver, settings );
+        quarn::internal::set_linear_solver_settings( solver, settings );
         if ( vertex_blocks )
         {
-            quarn::detail::set_linear_solver_vertex_blocks(
+            quarn::internal::set_linear_solver_vertex_blocks(
                 solver, system.block_size, system.nb_vertices );
         }
         system.fill( solver );
         EXPECT_TRUE( solver.solve() );
         Solved solved;
-        solved.report = quarn::detail::linear_solver_report( solver );
+        solved.report = quarn::internal::linear_solver_report( solver );
         for ( index_t v = 0; v < system.nb_variables; v++ )
         {
             solved.values.push_back( solver.variable( v ) );
@@ -152,8 +152,8 @@ namespace
         LinearSolverSettings settings;
         settings.method = LinearSolverMethod::conjugate_gradient;
         settings.multigrid_min_unknowns = 0;
-        quarn::detail::set_linear_solver_settings( solver, settings );
-        quarn::detail::set_linear_solver_vertex_blocks(
+        quarn::internal::set_linear_solver_settings( solver, settings );
+        quarn::internal::set_linear_solver_vertex_blocks(
             solver, ConnectionSystem::SIZE, mesh.nb_vertices() );
         system.fill( solver, 3 );
         solver.solve();
@@ -169,7 +169,8 @@ namespace
         }
         EXPECT_GT( nb_locked, 0 );
         EXPECT_GT(
-            quarn::detail::linear_solver_report( solver ).multigrid_levels, 1 );
+            quarn::internal::linear_solver_report( solver ).multigrid_levels,
+            1 );
     }
 
     // The point of aggregating whole vertices: the iterations barely grow
@@ -262,14 +263,14 @@ namespace
     {
         LinearSolver solver { 20 };
         EXPECT_THROW(
-            quarn::detail::set_linear_solver_vertex_blocks( solver, 3, 7 ),
+            quarn::internal::set_linear_solver_vertex_blocks( solver, 3, 7 ),
             quarn::CorvaneException );
         EXPECT_THROW(
-            quarn::detail::set_linear_solver_vertex_blocks( solver, 17, 1 ),
+            quarn::internal::set_linear_solver_vertex_blocks( solver, 17, 1 ),
             quarn::CorvaneException );
         EXPECT_NO_THROW(
-            quarn::detail::set_linear_solver_vertex_blocks( solver, 4, 5 ) );
+            quarn::internal::set_linear_solver_vertex_blocks( solver, 4, 5 ) );
         EXPECT_NO_THROW(
-            quarn::detail::set_linear_solver_vertex_blocks( solver, 0, 0 ) );
+            quarn::internal::set_linear_solver_vertex_blocks( solver, 0, 0 ) );
     }
 } // namespace

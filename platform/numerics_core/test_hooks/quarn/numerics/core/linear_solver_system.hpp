@@ -2,6 +2,9 @@
 
 #include <vector>
 
+// Not installed: the tests of the libraries built on the solver reach this
+// header through the quarn_numerics_core_test_hooks target.
+
 #include <quarn/numerics/core/linear_solver.hpp>
 
 namespace quarn::detail
@@ -13,4 +16,7 @@ namespace quarn::detail
         std::vector< LinearSolver::Coefficient > coefficients;
         std::vector< double > right_hand_side;
     };
+
+    [[nodiscard]] LinearSolverSystem linear_solver_system(
+        const LinearSolver& solver );
 } // namespace quarn::detail
