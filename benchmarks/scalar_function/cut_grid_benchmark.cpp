@@ -19,7 +19,7 @@
 #include <quarn/numerics/scalar_function/fdm_curvature_minimization.hpp>
 #include <quarn/numerics/scalar_function/numerics_scalar_function_library.hpp>
 
-#include <planar_fault_cut_grid.hpp>
+#include "planar_fault_cut_grid.hpp"
 
 namespace
 {

@@ -62,20 +62,15 @@ namespace quarn
         constexpr std::string_view DEFAULT_NODE_VALUES_NAME
             = "quarn_computed_node_value";
 
-        // Walks the D indices of a flat range in flat order (axis 0
-        // fastest), avoiding a division per element.
         template < index_t dimension >
-        void next_indices( std::array< index_t, dimension >& indices,
-            const std::array< index_t, dimension >& sizes )
+        GridIndexing< dimension > grid_indexing( const Grid< dimension >& grid )
         {
+            std::array< index_t, dimension > cells_number;
             for ( local_index_t axis = 0; axis < dimension; axis++ )
             {
-                if ( ++indices[axis] < sizes[axis] )
-                {
-                    return;
-                }
-                indices[axis] = 0;
+                cells_number[axis] = grid.nb_cells_in_direction( axis );
             }
+            return GridIndexing< dimension > { cells_number };
         }
 
         template < index_t dimension >
@@ -114,21 +109,12 @@ namespace quarn
 
     template < index_t dimension >
     ComputationGrid< dimension >::Impl::Impl( const Grid< dimension >& grid )
-        : nb_cells_ { grid.nb_cells() }
-        , nb_vertices_ { grid.nb_grid_vertices() }
+        : indexing_ { grid_indexing( grid ) }
         , inactive_cells_( grid.nb_cells(), false )
         , value_nodes_ { grid.nb_grid_vertices(), grid.nb_grid_vertices() }
         , computation_nodes_ { grid.nb_grid_vertices(),
             nb_interior_vertices( grid ) }
     {
-        for ( local_index_t axis = 0; axis < dimension; axis++ )
-        {
-            cells_number_[axis] = grid.nb_cells_in_direction( axis );
-            CellIndices cell {};
-            cell[axis] = 1;
-            cell_strides_[axis] = grid.cell_index( cell );
-            vertex_strides_[axis] = grid.vertex_index( cell );
-        }
         // With no inactive cell, renumbering gives every vertex value node
         // index equal to its grid vertex index and numbers the interior
         // vertices as computation nodes, in grid vertex order.
@@ -137,130 +123,23 @@ namespace quarn
     }
 
     template < index_t dimension >
-    index_t ComputationGrid< dimension >::Impl::flat_cell(
-        const CellIndices& cell ) const
-    {
-        index_t flat { 0 };
-        for ( local_index_t axis = 0; axis < dimension; axis++ )
-        {
-            flat += cell[axis] * cell_strides_[axis];
-        }
-        return flat;
-    }
-
-    template < index_t dimension >
-    index_t ComputationGrid< dimension >::Impl::flat_vertex(
-        const VertexIndices& vertex ) const
-    {
-        index_t flat { 0 };
-        for ( local_index_t axis = 0; axis < dimension; axis++ )
-        {
-            flat += vertex[axis] * vertex_strides_[axis];
-        }
-        return flat;
-    }
-
-    template < index_t dimension >
-    auto ComputationGrid< dimension >::Impl::cell_of( index_t flat ) const
-        -> CellIndices
-    {
-        CellIndices cell;
-        for ( local_index_t axis = 0; axis < dimension; axis++ )
-        {
-            cell[axis] = flat % cells_number_[axis];
-            flat /= cells_number_[axis];
-        }
-        return cell;
-    }
-
-    template < index_t dimension >
-    bool ComputationGrid< dimension >::Impl::cell_inside(
-        const CellIndices& cell ) const
-    {
-        for ( local_index_t axis = 0; axis < dimension; axis++ )
-        {
-            if ( cell[axis] >= cells_number_[axis] )
-            {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    template < index_t dimension >
-    bool ComputationGrid< dimension >::Impl::vertex_inside(
-        const VertexIndices& vertex ) const
-    {
-        for ( local_index_t axis = 0; axis < dimension; axis++ )
-        {
-            if ( vertex[axis] > cells_number_[axis] )
-            {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    template < index_t dimension >
-    bool ComputationGrid< dimension >::Impl::is_cell_on_border(
-        const CellIndices& cell ) const
-    {
-        for ( local_index_t axis = 0; axis < dimension; axis++ )
-        {
-            if ( cell[axis] == 0 || cell[axis] + 1 == cells_number_[axis] )
-            {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    template < index_t dimension >
-    template < typename Action >
-    void ComputationGrid< dimension >::Impl::for_each_cell_around(
-        const VertexIndices& vertex, Action&& action ) const
-    {
-        for ( local_index_t k = 0; k < NB_CELL_VERTICES; k++ )
-        {
-            index_t flat { 0 };
-            bool inside { true };
-            for ( local_index_t axis = 0; axis < dimension; axis++ )
-            {
-                if ( ( ( k >> axis ) & 1u ) != 0 )
-                {
-                    inside = inside && vertex[axis] < cells_number_[axis];
-                    flat += vertex[axis] * cell_strides_[axis];
-                }
-                else
-                {
-                    inside = inside && vertex[axis] > 0;
-                    flat += ( vertex[axis] - 1 ) * cell_strides_[axis];
-                }
-            }
-            if ( inside )
-            {
-                action( flat );
-            }
-        }
-    }
-
-    template < index_t dimension >
     bool ComputationGrid< dimension >::Impl::is_cell_active(
         const CellIndices& cell ) const
     {
         // A cell outside the grid was never inactivated.
-        return !cell_inside( cell ) || !inactive_cells_[flat_cell( cell )];
+        return !indexing_.contains_cell( cell )
+            || !inactive_cells_[indexing_.cell_index( cell )];
     }
 
     template < index_t dimension >
     std::optional< index_t > ComputationGrid< dimension >::Impl::value_node(
         const VertexIndices& vertex ) const
     {
-        if ( !vertex_inside( vertex ) )
+        if ( !indexing_.contains_vertex( vertex ) )
         {
             return std::nullopt;
         }
-        const auto node = value_nodes_.node( flat_vertex( vertex ) );
+        const auto node = value_nodes_.node( indexing_.vertex_index( vertex ) );
         return node == NO_ID ? std::nullopt : std::optional< index_t > { node };
     }
 
@@ -269,11 +148,12 @@ namespace quarn
     ComputationGrid< dimension >::Impl::computation_node(
         const VertexIndices& vertex ) const
     {
-        if ( !vertex_inside( vertex ) )
+        if ( !indexing_.contains_vertex( vertex ) )
         {
             return std::nullopt;
         }
-        const auto node = computation_nodes_.node( flat_vertex( vertex ) );
+        const auto node
+            = computation_nodes_.node( indexing_.vertex_index( vertex ) );
         return node == NO_ID ? std::nullopt : std::optional< index_t > { node };
     }
 
@@ -294,21 +174,16 @@ namespace quarn
         value_nodes_.clear();
         computation_nodes_.clear();
         const auto has_inactive_cells = nb_inactive_cells_ > 0;
-        std::array< index_t, dimension > vertices_number;
-        for ( local_index_t axis = 0; axis < dimension; axis++ )
-        {
-            vertices_number[axis] = cells_number_[axis] + 1;
-        }
         VertexIndices vertex {};
-        for ( index_t flat = 0; flat < nb_vertices_; flat++ )
+        for ( index_t flat = 0; flat < indexing_.nb_vertices(); flat++ )
         {
             // Every vertex has at least one cell around it.
             bool any_active { !has_inactive_cells };
             bool any_inactive { false };
             if ( has_inactive_cells )
             {
-                for_each_cell_around( vertex,
-                    [&]( index_t cell )
+                indexing_.for_each_cell_around( vertex,
+                    [&]( const CellIndices& /*cell*/, index_t cell )
                     {
                         if ( inactive_cells_[cell] )
                         {
@@ -323,18 +198,12 @@ namespace quarn
             if ( any_active )
             {
                 value_nodes_.push_back( flat, vertex );
-                bool on_border { false };
-                for ( local_index_t axis = 0; axis < dimension; axis++ )
-                {
-                    on_border = on_border || vertex[axis] == 0
-                        || vertex[axis] == cells_number_[axis];
-                }
-                if ( !any_inactive && !on_border )
+                if ( !any_inactive && !indexing_.is_vertex_on_border( vertex ) )
                 {
                     computation_nodes_.push_back( flat, vertex );
                 }
             }
-            next_indices< dimension >( vertex, vertices_number );
+            indexing_.next_vertex_indices( vertex );
         }
     }
 
@@ -342,15 +211,11 @@ namespace quarn
     bool ComputationGrid< dimension >::Impl::cell_has_computation_node(
         const CellIndices& cell ) const
     {
-        const auto first_vertex = flat_vertex( cell );
-        for ( local_index_t local = 0; local < NB_CELL_VERTICES; local++ )
+        for ( local_index_t local = 0;
+              local < GridIndexing< dimension >::NB_CELL_VERTICES; local++ )
         {
-            index_t flat { first_vertex };
-            for ( local_index_t axis = 0; axis < dimension; axis++ )
-            {
-                flat += ( ( local >> axis ) & 1u ) * vertex_strides_[axis];
-            }
-            if ( computation_nodes_.is_node( flat ) )
+            if ( computation_nodes_.is_node(
+                     indexing_.cell_vertex_index( cell, local ) ) )
             {
                 return true;
             }
@@ -366,13 +231,13 @@ namespace quarn
         // in place and no further cell becomes isolated.
         std::vector< index_t > isolated;
         CellIndices cell {};
-        for ( index_t flat = 0; flat < nb_cells_; flat++ )
+        for ( index_t flat = 0; flat < indexing_.nb_cells(); flat++ )
         {
             if ( !inactive_cells_[flat] && !cell_has_computation_node( cell ) )
             {
                 isolated.push_back( flat );
             }
-            next_indices< dimension >( cell, cells_number_ );
+            indexing_.next_cell_indices( cell );
         }
         if ( isolated.empty() )
         {
@@ -401,13 +266,15 @@ namespace quarn
             {
                 continue;
             }
-            if ( vertex[axis] == 0 || vertex[axis] >= cells_number_[axis] )
+            if ( vertex[axis] == 0
+                || vertex[axis] >= indexing_.cells_number()[axis] )
             {
                 return false;
             }
-            offset += std::int64_t { steps[axis] } * vertex_strides_[axis];
+            offset += std::int64_t { steps[axis] }
+                * indexing_.vertex_stride( axis );
         }
-        const auto flat = std::int64_t { flat_vertex( vertex ) };
+        const auto flat = std::int64_t { indexing_.vertex_index( vertex ) };
         return value_nodes_.is_node( static_cast< index_t >( flat - offset ) )
             && value_nodes_.is_node( static_cast< index_t >( flat + offset ) );
     }
@@ -423,7 +290,8 @@ namespace quarn
         for ( index_t node = 0; node < vertices.size(); node++ )
         {
             const auto& vertex = vertices[node];
-            if ( computation_nodes_.is_node( flat_vertex( vertex ) ) )
+            if ( computation_nodes_.is_node(
+                     indexing_.vertex_index( vertex ) ) )
             {
                 continue;
             }
@@ -472,9 +340,9 @@ namespace quarn
         flat_cells.reserve( cells.size() );
         for ( const auto& cell : cells )
         {
-            if ( cell_inside( cell ) )
+            if ( indexing_.contains_cell( cell ) )
             {
-                flat_cells.push_back( flat_cell( cell ) );
+                flat_cells.push_back( indexing_.cell_index( cell ) );
             }
         }
         add_inactive_cells( flat_cells );
@@ -484,18 +352,18 @@ namespace quarn
     void ComputationGrid< dimension >::Impl::inactivate_cells_outside_voi(
         const CellsSet& cells )
     {
-        std::vector< bool > barrier( nb_cells_, false );
+        std::vector< bool > barrier( indexing_.nb_cells(), false );
         for ( const auto& cell : cells )
         {
-            if ( cell_inside( cell ) )
+            if ( indexing_.contains_cell( cell ) )
             {
-                barrier[flat_cell( cell )] = true;
+                barrier[indexing_.cell_index( cell )] = true;
             }
         }
         // First in, first out from the border cells in cell index order.
         // A cell is marked when queued rather than when taken out: cells are
         // then reached in the same order, each queued once.
-        std::vector< bool > outside( nb_cells_, false );
+        std::vector< bool > outside( indexing_.nb_cells(), false );
         std::vector< index_t > queue;
         const auto visit = [&]( index_t flat )
         {
@@ -506,27 +374,27 @@ namespace quarn
             }
         };
         CellIndices cell {};
-        for ( index_t flat = 0; flat < nb_cells_; flat++ )
+        for ( index_t flat = 0; flat < indexing_.nb_cells(); flat++ )
         {
-            if ( is_cell_on_border( cell ) )
+            if ( indexing_.is_cell_on_border( cell ) )
             {
                 visit( flat );
             }
-            next_indices< dimension >( cell, cells_number_ );
+            indexing_.next_cell_indices( cell );
         }
         for ( std::size_t head = 0; head < queue.size(); head++ )
         {
             const auto flat = queue[head];
-            const auto current = cell_of( flat );
+            const auto current = indexing_.cell_indices( flat );
             for ( local_index_t axis = 0; axis < dimension; axis++ )
             {
                 if ( current[axis] > 0 )
                 {
-                    visit( flat - cell_strides_[axis] );
+                    visit( flat - indexing_.cell_stride( axis ) );
                 }
-                if ( current[axis] + 1 < cells_number_[axis] )
+                if ( current[axis] + 1 < indexing_.cells_number()[axis] )
                 {
-                    visit( flat + cell_strides_[axis] );
+                    visit( flat + indexing_.cell_stride( axis ) );
                 }
             }
         }
@@ -540,17 +408,17 @@ namespace quarn
     void ComputationGrid< dimension >::Impl::remove_computation_node(
         const VertexIndices& vertex )
     {
-        if ( !vertex_inside( vertex ) )
+        if ( !indexing_.contains_vertex( vertex ) )
         {
             return;
         }
-        const auto flat = flat_vertex( vertex );
+        const auto flat = indexing_.vertex_index( vertex );
         if ( !computation_nodes_.is_node( flat ) )
         {
             return;
         }
-        computation_nodes_.swap_remove(
-            flat, flat_vertex( computation_nodes_.vertices().back() ) );
+        computation_nodes_.swap_remove( flat,
+            indexing_.vertex_index( computation_nodes_.vertices().back() ) );
     }
 
     template < index_t dimension >
@@ -560,7 +428,7 @@ namespace quarn
         value_nodes_.clear();
         for ( const auto& vertex : computation_nodes_.vertices() )
         {
-            value_nodes_.push_back( flat_vertex( vertex ), vertex );
+            value_nodes_.push_back( indexing_.vertex_index( vertex ), vertex );
         }
         border_derivatives_.clear();
     }
@@ -604,7 +472,8 @@ namespace quarn
                 = find_or_create_node_values( grid, DEFAULT_NODE_VALUES_NAME );
         }
         node_values_->set_value(
-            flat_vertex( value_nodes_.vertex( value_node ) ), value );
+            indexing_.vertex_index( value_nodes_.vertex( value_node ) ),
+            value );
     }
 
     template < index_t dimension >
@@ -619,7 +488,7 @@ namespace quarn
             };
         }
         return node_values_->value(
-            flat_vertex( value_nodes_.vertex( value_node ) ) );
+            indexing_.vertex_index( value_nodes_.vertex( value_node ) ) );
     }
 
     template < index_t dimension >
@@ -644,18 +513,14 @@ namespace quarn
                 "has been set or computed on the computation grid."
             };
         }
-        const auto first_vertex = flat_vertex( cell );
         bool below { false };
         bool above { false };
-        for ( local_index_t local = 0; local < NB_CELL_VERTICES; local++ )
+        for ( local_index_t local = 0;
+              local < GridIndexing< dimension >::NB_CELL_VERTICES; local++ )
         {
-            index_t flat { first_vertex };
-            for ( local_index_t axis = 0; axis < dimension; axis++ )
-            {
-                flat += ( ( local >> axis ) & 1u ) * vertex_strides_[axis];
-            }
             // NaN passes neither comparison.
-            const auto value = node_values_->value( flat );
+            const auto value = node_values_->value(
+                indexing_.cell_vertex_index( cell, local ) );
             below = below || value <= isovalue;
             above = above || value >= isovalue;
             if ( below && above )

@@ -18,7 +18,7 @@ namespace quarn
             = grid.cell_attribute_manager()
                   .template find_or_create_attribute< VariableAttribute, bool >(
                       "active_cells", true, properties );
-        for ( index_t cell = 0; cell < nb_cells_; cell++ )
+        for ( index_t cell = 0; cell < indexing_.nb_cells(); cell++ )
         {
             if ( inactive_cells_[cell] )
             {
@@ -37,7 +37,8 @@ namespace quarn
             const auto& vertices = nodes.vertices();
             for ( index_t node = 0; node < vertices.size(); node++ )
             {
-                attribute->set_value( flat_vertex( vertices[node] ), node );
+                attribute->set_value(
+                    indexing_.vertex_index( vertices[node] ), node );
             }
         };
         write_numbering( "value_node_index", value_nodes_ );

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <corvane/basic/attribute.hpp>
+#include <corvane/mesh/grid_indexing.hpp>
 
 namespace quarn
 {
@@ -90,15 +91,13 @@ namespace quarn
         };
     } // namespace detail
 
-    // Cells and vertices are handled by flat index with the grid's strides
-    // (axis 0 fastest), which the grid fixes at construction: the Impl keeps
-    // its own copy so that it needs no pointer back to a grid that may move.
+    // Cells and vertices are handled by flat index (axis 0 fastest), whose
+    // arithmetic the grid fixes at construction: the Impl keeps its own
+    // indexing so that it needs no pointer back to a grid that may move.
     template < index_t dimension >
     class ComputationGrid< dimension >::Impl
     {
     public:
-        static constexpr local_index_t NB_CELL_VERTICES = 1u << dimension;
-
         explicit Impl( const Grid< dimension >& grid );
 
         [[nodiscard]] index_t nb_value_nodes() const
@@ -111,7 +110,7 @@ namespace quarn
         }
         [[nodiscard]] index_t nb_active_cells() const
         {
-            return nb_cells_ - nb_inactive_cells_;
+            return indexing_.nb_cells() - nb_inactive_cells_;
         }
 
         [[nodiscard]] bool is_cell_active( const CellIndices& cell ) const;
@@ -157,19 +156,6 @@ namespace quarn
             const ComputationGrid< dimension >& grid ) const;
 
     private:
-        [[nodiscard]] index_t flat_cell( const CellIndices& cell ) const;
-        [[nodiscard]] index_t flat_vertex( const VertexIndices& vertex ) const;
-        [[nodiscard]] CellIndices cell_of( index_t flat ) const;
-        [[nodiscard]] bool cell_inside( const CellIndices& cell ) const;
-        [[nodiscard]] bool vertex_inside( const VertexIndices& vertex ) const;
-        [[nodiscard]] bool is_cell_on_border( const CellIndices& cell ) const;
-
-        // Calls action( flat cell ) for the existing cells around the
-        // vertex, in the grid's cells-around order.
-        template < typename Action >
-        void for_each_cell_around(
-            const VertexIndices& vertex, Action&& action ) const;
-
         // Inactivates the given cells (flat indices) and brings the nodes
         // and the border derivatives up to date. Called even when every cell
         // is already inactive, since renumbering undoes node removals.
@@ -186,11 +172,7 @@ namespace quarn
         find_or_create_node_values( const LightRegularGrid< dimension >& grid,
             std::string_view name ) const;
 
-        std::array< index_t, dimension > cells_number_;
-        std::array< index_t, dimension > cell_strides_;
-        std::array< index_t, dimension > vertex_strides_;
-        index_t nb_cells_;
-        index_t nb_vertices_;
+        GridIndexing< dimension > indexing_;
 
         std::vector< bool > inactive_cells_;
         index_t nb_inactive_cells_ { 0 };

@@ -7,6 +7,7 @@
 #include <absl/container/inlined_vector.h>
 
 #include <corvane/basic/corvane_exception.hpp>
+#include <corvane/basic/sorted_keys.hpp>
 #include <quarn/numerics/core/grid_shape_functions.hpp>
 
 #include <quarn/numerics/scalar_function/cut_grid.hpp>
@@ -210,9 +211,10 @@ namespace quarn::detail
         index_t ghost_rows( index_t first_row, Add&& add ) const
         {
             index_t row { first_row };
-            for ( const auto& [ghost, derivatives] :
-                grid_.ghost_nodes_derivatives() )
+            const auto& ghosts = grid_.ghost_nodes_derivatives();
+            for ( const auto ghost : sorted_keys( ghosts ) )
             {
+                const auto& derivatives = ghosts.at( ghost );
                 for ( const auto derivative : derivatives )
                 {
                     if ( derivative >= core_.nb_derivatives() )

@@ -14,9 +14,8 @@ namespace quarn
     {
     public:
         Impl()
-            : detail::PointDataStore< dimension, double > {
-                "quarn_implicit_value", 0.0, "quarn_implicit_weight"
-            }
+            : detail::PointDataStore< dimension, double > { "DataPointsManager",
+                "quarn_implicit_value", 0.0, "quarn_implicit_weight" }
         {
         }
     };
@@ -38,27 +37,27 @@ namespace quarn
     index_t DataPointsManager< dimension >::add_data_point(
         const Point< dimension >& position, double value, double weight )
     {
-        return impl_->add( position, value, weight );
+        return impl_->add( "add_data_point", position, value, weight );
     }
 
     template < index_t dimension >
     void DataPointsManager< dimension >::change_data_point_value(
         index_t index, double value )
     {
-        impl_->set_value( index, value );
+        impl_->set_value( "change_data_point_value", index, value );
     }
 
     template < index_t dimension >
     void DataPointsManager< dimension >::change_data_point_weight(
         index_t index, double weight )
     {
-        impl_->set_weight( index, weight );
+        impl_->set_weight( "change_data_point_weight", index, weight );
     }
 
     template < index_t dimension >
     void DataPointsManager< dimension >::remove_data_point( index_t index )
     {
-        impl_->remove( index );
+        impl_->remove( "remove_data_point", index );
     }
 
     template < index_t dimension >
@@ -71,21 +70,21 @@ namespace quarn
     const Point< dimension >&
     DataPointsManager< dimension >::data_point_position( index_t index ) const
     {
-        return impl_->position( index );
+        return impl_->position( "data_point_position", index );
     }
 
     template < index_t dimension >
     double DataPointsManager< dimension >::data_point_value(
         index_t index ) const
     {
-        return impl_->value( index );
+        return impl_->value( "data_point_value", index );
     }
 
     template < index_t dimension >
     double DataPointsManager< dimension >::data_point_weight(
         index_t index ) const
     {
-        return impl_->weight( index );
+        return impl_->weight( "data_point_weight", index );
     }
 
     template < index_t dimension >
@@ -102,7 +101,8 @@ namespace quarn
         double max_weight { 0.0 };
         for ( index_t index = 0; index < impl_->size(); ++index )
         {
-            max_weight = std::max( max_weight, impl_->weight( index ) );
+            max_weight = std::max(
+                max_weight, impl_->weight( "data_points_max_weight", index ) );
         }
         return max_weight;
     }
@@ -119,7 +119,7 @@ namespace quarn
         double sum { 0.0 };
         for ( index_t index = 0; index < nb_points; ++index )
         {
-            sum += impl_->value( index );
+            sum += impl_->value( "data_points_mean_value", index );
         }
         return sum / nb_points;
     }

@@ -12,6 +12,7 @@
 #include <corvane/basic/corvane_exception.hpp>
 #include <corvane/basic/logger.hpp>
 #include <corvane/basic/parallel_for.hpp>
+#include <corvane/basic/sorted_keys.hpp>
 #include <corvane/basic/timer.hpp>
 #include <quarn/numerics/core/grid_shape_functions.hpp>
 #include <quarn/numerics/core/linear_solver_settings.hpp>
@@ -152,7 +153,22 @@ namespace quarn::internal
         internal::set_linear_solver_grid_positions(
             solver_, dimension, value_node_grid_positions( grid_ ) );
         Logger::trace( "[FDMCurvatureMinimization] Solving" );
-        solver_.solve();
+        if ( !solver_.solve() )
+        {
+            // Writing the last iterate would hand the caller a wrong
+            // function that looks like a result.
+            const auto& report = internal::linear_solver_report( solver_ );
+            throw CorvaneException {
+                "[FDMCurvatureMinimization::compute_scalar_function] The "
+                "linear solve failed (",
+                report.method == internal::LinearSolverMethod::cholesky
+                    ? "Cholesky"
+                    : "conjugate gradients",
+                ", ", report.iterations, " iterations, relative residual ",
+                report.relative_residual, "): \"", attribute_name,
+                "\" is left unchanged"
+            };
+        }
         Logger::trace( "[FDMCurvatureMinimization] Writing the values into \"",
             attribute_name, "\"" );
         transfer_results( attribute_name );
@@ -202,9 +218,10 @@ namespace quarn::internal
     void FDMCurvatureMinimizationImpl< dimension >::assemble_contributions()
     {
         auto row = add_computation_node_rows();
-        for ( const auto& [value_node, directions] :
-            grid_.border_value_nodes_derivatives() )
+        const auto& border = grid_.border_value_nodes_derivatives();
+        for ( const auto value_node : sorted_keys( border ) )
         {
+            const auto& directions = border.at( value_node );
             const auto& vertex
                 = grid_.grid_vertex_indices_from_value_node( value_node );
             for ( const auto direction : directions )

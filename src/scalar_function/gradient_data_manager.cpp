@@ -11,8 +11,8 @@ namespace quarn
     public:
         Impl()
             : detail::PointDataStore< dimension, Vector< dimension > > {
-                "quarn_gradient_value", Vector< dimension > {},
-                "quarn_gradient _weight"
+                "GradientDataManager", "quarn_gradient_value",
+                Vector< dimension > {}, "quarn_gradient _weight"
             }
         {
         }
@@ -36,13 +36,13 @@ namespace quarn
         const Point< dimension >& position, const Vector< dimension >& value,
         double weight )
     {
-        return impl_->add( position, value, weight );
+        return impl_->add( "add_gradient_data", position, value, weight );
     }
 
     template < index_t dimension >
     void GradientDataManager< dimension >::remove_gradient_data( index_t index )
     {
-        impl_->remove( index );
+        impl_->remove( "remove_gradient_data", index );
     }
 
     template < index_t dimension >
@@ -56,21 +56,21 @@ namespace quarn
     GradientDataManager< dimension >::gradient_data_position(
         index_t index ) const
     {
-        return impl_->position( index );
+        return impl_->position( "gradient_data_position", index );
     }
 
     template < index_t dimension >
     const Vector< dimension >&
     GradientDataManager< dimension >::gradient_data_value( index_t index ) const
     {
-        return impl_->value( index );
+        return impl_->value( "gradient_data_value", index );
     }
 
     template < index_t dimension >
     double GradientDataManager< dimension >::gradient_data_weight(
         index_t index ) const
     {
-        return impl_->weight( index );
+        return impl_->weight( "gradient_data_weight", index );
     }
 
     template < index_t dimension >

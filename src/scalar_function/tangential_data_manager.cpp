@@ -11,8 +11,8 @@ namespace quarn
     public:
         Impl()
             : detail::PointDataStore< dimension, Vector< dimension > > {
-                "quarn_tangential_direction", Vector< dimension > {},
-                "quarn_tangential_weight"
+                "TangentialDataManager", "quarn_tangential_direction",
+                Vector< dimension > {}, "quarn_tangential_weight"
             }
         {
         }
@@ -36,14 +36,14 @@ namespace quarn
         const Point< dimension >& position,
         const Vector< dimension >& direction, double weight )
     {
-        return impl_->add( position, direction, weight );
+        return impl_->add( "add_tangential_data", position, direction, weight );
     }
 
     template < index_t dimension >
     void TangentialDataManager< dimension >::remove_tangential_data(
         index_t index )
     {
-        impl_->remove( index );
+        impl_->remove( "remove_tangential_data", index );
     }
 
     template < index_t dimension >
@@ -57,7 +57,7 @@ namespace quarn
     TangentialDataManager< dimension >::tangential_data_position(
         index_t index ) const
     {
-        return impl_->position( index );
+        return impl_->position( "tangential_data_position", index );
     }
 
     template < index_t dimension >
@@ -65,14 +65,14 @@ namespace quarn
     TangentialDataManager< dimension >::tangential_data_direction(
         index_t index ) const
     {
-        return impl_->value( index );
+        return impl_->value( "tangential_data_direction", index );
     }
 
     template < index_t dimension >
     double TangentialDataManager< dimension >::tangential_data_weight(
         index_t index ) const
     {
-        return impl_->weight( index );
+        return impl_->weight( "tangential_data_weight", index );
     }
 
     template < index_t dimension >

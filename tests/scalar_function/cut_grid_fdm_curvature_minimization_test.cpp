@@ -7,7 +7,6 @@
 #include <iostream>
 #include <map>
 #include <optional>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,14 +17,17 @@
 #include <exception_message.hpp>
 
 #include <corvane/basic/corvane_exception.hpp>
+#include <corvane/basic/sorted_keys.hpp>
 #include <quarn/numerics/core/grid_shape_functions.hpp>
+#include <quarn/numerics/core/linear_solver_system.hpp>
 
-#include <cut_grid_fdm_rows.hpp>
-#include <planar_fault_cut_grid.hpp>
+#include <cut_grid_fdm_curvature_minimization_impl.hpp>
 
+#include "planar_fault_cut_grid.hpp"
+#include "random_value_points.hpp"
 #include "scripted_cut_grid.hpp"
+#include "vertical_fault_grid.hpp"
 
-using quarn::test::exception_message;
 using quarn::ComputationGrid;
 using quarn::CorvaneException;
 using quarn::CutGrid;
@@ -38,75 +40,45 @@ using quarn::PlanarFault;
 using quarn::PlanarFaultCutGrid;
 using quarn::Point;
 using quarn::Vector;
-using quarn::test::ScriptedCutGrid;
+// The shared cut-grid fixtures and exception_message.
+using namespace quarn::test;
 
 namespace
 {
     // (column, value) in the order written.
     using Row = std::vector< std::pair< index_t, double > >;
 
-    // The core driven by the cut-grid rows, recording every coefficient
-    // before it reaches the linear system.
+    // The library's cut-grid solver, its rows and the system it assembles
+    // made visible.
     template < index_t dimension >
-    class RecordingCutGridSolver
-        : public quarn::internal::FDMCurvatureMinimizationImpl< dimension >
+    class InspectableCutGridSolver
+        : public quarn::detail::CutGridFDMCurvatureMinimizationImpl< dimension >
     {
-        using Base = quarn::internal::FDMCurvatureMinimizationImpl< dimension >;
+        using Base
+            = quarn::detail::CutGridFDMCurvatureMinimizationImpl< dimension >;
 
     public:
-        using Rows = quarn::detail::CutGridFDMRows< dimension >;
+        using Base::Base;
+        using Base::rows;
 
-        RecordingCutGridSolver( CutGrid< dimension >& grid,
-            const DataConstraintsManager< dimension >& data )
-            : Base( grid, data )
-            , grid_( grid )
+        // Row -> its coefficients in the order written, as assembled before
+        // the solve.
+        std::map< index_t, Row > assembled_rows()
         {
-        }
-
-        bool add_data_matrix_contribution( index_t point,
-            std::span< const typename Base::CellIndices > cells,
-            index_t row ) override
-        {
-            return rows().data_row( point, cells, row, recorder() );
-        }
-        bool add_enlarged_data_matrix_contribution(
-            index_t point, index_t row ) override
-        {
-            return rows().enlarged_data_row( point, row, recorder() );
-        }
-        index_t add_ghost_nodes_contribution( index_t row ) override
-        {
-            return rows().ghost_rows( row, recorder() );
-        }
-        void add_surrounding_nodes_contribution( index_t row,
-            const typename Base::VertexIndices& vertex,
-            local_index_t direction ) override
-        {
-            rows().curvature_row( row, vertex, direction, recorder() );
-        }
-        [[nodiscard]] index_t nb_ghost_node_equations() const override
-        {
-            return rows().nb_ghost_rows();
-        }
-
-        [[nodiscard]] Rows rows() const
-        {
-            return Rows { *this, grid_ };
-        }
-
-        std::map< index_t, Row > written;
-
-    private:
-        auto recorder()
-        {
-            return [this]( index_t row, index_t column, double value )
+            // A bound above the rows that any case here writes.
+            constexpr index_t MORE_ROWS_THAN_WRITTEN { 10000 };
+            this->linear_solver().create_system( MORE_ROWS_THAN_WRITTEN );
+            this->assemble_contributions();
+            std::map< index_t, Row > rows;
+            for ( const auto& coefficient :
+                quarn::detail::linear_solver_system( this->linear_solver() )
+                    .coefficients )
             {
-                written[row].emplace_back( column, value );
-                this->add_matrix_coefficient( row, column, value );
-            };
+                rows[coefficient.row].emplace_back(
+                    coefficient.column, coefficient.value );
+            }
+            return rows;
         }
-
-        CutGrid< dimension >& grid_;
     };
 
     // The row that `write( sink )` writes, with the result it returns.
@@ -131,23 +103,6 @@ namespace
         }
     }
 
-    // 4 x 4 unit cells cut by x = 1.3 (see the cut grid tests): regular node
-    // (x, y) is x + 5y, the ghost of (1, y) is 25 + 2y, of (2, y) 26 + 2y.
-    PlanarFaultCutGrid< 2 > vertical_fault_grid()
-    {
-        return { Point< 2 > {}, { 4, 4 }, { 1., 1. },
-            PlanarFault< 2 > {
-                Point< 2 > { { 1.3, 0. } }, Vector< 2 > { { 1., 0. } } } };
-    }
-    index_t regular_at( index_t x, index_t y )
-    {
-        return x + 5 * y;
-    }
-    index_t ghost_at( index_t x, index_t y )
-    {
-        return 25 + 2 * y + ( x == 1 ? 0 : 1 );
-    }
-
     template < index_t dimension >
     DataConstraintsManager< dimension > one_point_data()
     {
@@ -164,7 +119,7 @@ TEST( CutGridFDMCurvatureMinimization, StencilNodesStayOnTheSideOfTheCentre )
 {
     auto grid = vertical_fault_grid();
     const auto data = one_point_data< 2 >();
-    RecordingCutGridSolver< 2 > solver { grid, data };
+    InspectableCutGridSolver< 2 > solver { grid, data };
     const std::array< int, 2 > along_x { 1, 0 };
     const std::array< int, 2 > along_y { 0, 1 };
     const std::array< int, 2 > up { 1, 1 };
@@ -209,7 +164,7 @@ TEST( CutGridFDMCurvatureMinimization, StencilNodesStayOnTheSideOfTheCentre )
     cut.duplicates.push_back( scripted.regular_duplicate( { 1, 2 } ) );
     cut.duplicates[0].corners[1].reset();
     scripted.cuts[{ 1, 2 }] = cut;
-    RecordingCutGridSolver< 2 > scripted_solver { scripted, data };
+    InspectableCutGridSolver< 2 > scripted_solver { scripted, data };
     EXPECT_THROW(
         std::ignore = scripted_solver.rows().surrounding_value_node_id(
             { 1, 2 }, along_x, 2 ),
@@ -227,8 +182,8 @@ TEST( CutGridFDMCurvatureMinimization, CurvatureRowsOfAnUncutGridAreRegular )
     {
         data.add_data_point( Point< 2 > { { 0.3 * i, 0.5 } }, 1., 1. );
     }
-    RecordingCutGridSolver< 2 > solver { grid, data };
-    solver.compute_scalar_function( "f" );
+    InspectableCutGridSolver< 2 > solver { grid, data };
+    const auto written = solver.assembled_rows();
     const auto w = solver.node_weight();
     const std::vector< Row > centre {
         { { 3, w }, { 4, -2 * w }, { 5, w } },
@@ -238,13 +193,13 @@ TEST( CutGridFDMCurvatureMinimization, CurvatureRowsOfAnUncutGridAreRegular )
     };
     for ( index_t row = 0; row < 4; ++row )
     {
-        expect_same_row( solver.written.at( row ), centre[row] );
+        expect_same_row( written.at( row ), centre[row] );
     }
     // Edge-middle vertices, one row each along their edge, in any order.
     std::vector< Row > border;
     for ( index_t row = 4; row < 8; ++row )
     {
-        border.push_back( solver.written.at( row ) );
+        border.push_back( written.at( row ) );
     }
     std::sort( border.begin(), border.end() );
     const std::vector< Row > expected_border {
@@ -269,7 +224,7 @@ TEST( CutGridFDMCurvatureMinimization, DataRowsOfAnUncutGridAreRegular )
     data.add_data_point( Point< 2 > { { -0.2, 1.7 } }, 1., 2. ); // in a cell
     data.add_data_point( Point< 2 > { { 0., 2.1 } }, 1., 1. ); // on a side
     data.add_data_point( Point< 2 > { { 0.5, 2.5 } }, 1., 3. ); // on a vertex
-    RecordingCutGridSolver< 2 > solver { grid, data };
+    InspectableCutGridSolver< 2 > solver { grid, data };
     for ( index_t p = 0; p < 3; ++p )
     {
         const auto& position = data.data_point_position( p );
@@ -320,24 +275,13 @@ TEST( CutGridFDMCurvatureMinimization, DataRowsOfAnUncutGridAreRegular )
 namespace
 {
     template < index_t dimension, typename Function >
-    DataConstraintsManager< dimension > random_value_points( int nb_points,
+    DataConstraintsManager< dimension > random_value_points( index_t nb_points,
         const Point< dimension >& low, const Point< dimension >& high,
         Function&& function )
     {
         DataConstraintsManager< dimension > data;
-        std::mt19937 generator { 5 };
-        for ( int i = 0; i < nb_points; ++i )
-        {
-            Point< dimension > point;
-            for ( local_index_t axis = 0; axis < dimension; ++axis )
-            {
-                std::uniform_real_distribution< double > coordinate {
-                    low.value( axis ), high.value( axis )
-                };
-                point.set_value( axis, coordinate( generator ) );
-            }
-            data.add_data_point( point, function( point ), 1. );
-        }
+        quarn::test::add_random_value_points(
+            data, 5, nb_points, low, high, function );
         return data;
     }
 
@@ -410,7 +354,7 @@ TEST( CutGridFDMCurvatureMinimization, DataRowsUseTheDuplicateHoldingThePoint )
     data.add_data_point( Point< 2 > { { 1.2, 2.5 } }, 1., 2. );
     data.add_data_point( Point< 2 > { { 1.6, 2.5 } }, 1., 2. );
     data.add_data_point( Point< 2 > { { 1., 2.5 } }, 1., 2. );
-    RecordingCutGridSolver< 2 > solver { grid, data };
+    InspectableCutGridSolver< 2 > solver { grid, data };
     const std::vector< std::array< index_t, 2 > > cut_cell { { 1, 2 } };
     const std::vector< std::array< index_t, 2 > > two_cells { { 0, 2 },
         { 1, 2 } };
@@ -444,7 +388,7 @@ TEST( CutGridFDMCurvatureMinimization, DataRowsSkipCellsHoldingNoDuplicate )
     DataConstraintsManager< 2 > data;
     data.add_data_point( Point< 2 > { { 1., 2.5 } }, 1., 2. );
     data.add_data_point( Point< 2 > { { 2.6, 1.6 } }, 1., 2. );
-    RecordingCutGridSolver< 2 > solver { grid, data };
+    InspectableCutGridSolver< 2 > solver { grid, data };
     grid.uncut_containing[{ 1, 2 }] = {};
     grid.uncut_containing[{ 2, 1 }] = {};
     const std::vector< std::array< index_t, 2 > > two_cells { { 0, 2 },
@@ -468,10 +412,9 @@ TEST( CutGridFDMCurvatureMinimization, DataRowsSkipCellsHoldingNoDuplicate )
 
     // Through the whole assembly: the first point gets both rows, the second
     // none, so that no right-hand side is left without its row.
-    solver.compute_scalar_function( "f" );
     const auto nb_curvature_rows
         = 4 * grid.nb_computation_nodes() + grid.nb_border_derivatives();
-    EXPECT_EQ( solver.written.size(), nb_curvature_rows + 2 );
+    EXPECT_EQ( solver.assembled_rows().size(), nb_curvature_rows + 2 );
 }
 
 TEST( CutGridFDMCurvatureMinimization, EnlargedRowsStayOnThePointSide )
@@ -482,7 +425,7 @@ TEST( CutGridFDMCurvatureMinimization, EnlargedRowsStayOnThePointSide )
     data.add_data_point( Point< 2 > { { 1.4, 2.2 } }, 1., 3. );
     data.add_data_point( Point< 2 > { { 0.2, 2.2 } }, 1., 3. );
     data.add_data_point( Point< 2 > { { 3.2, 2.8 } }, 1., 3. );
-    RecordingCutGridSolver< 2 > solver { grid, data };
+    InspectableCutGridSolver< 2 > solver { grid, data };
 
     // Around (1, 2) on side 0, local (0.6, 0.6); the corners at x = 2 are
     // the ghosts of side 0.
@@ -516,7 +459,7 @@ TEST( CutGridFDMCurvatureMinimization, EnlargedRowsStayOnThePointSide )
     ScriptedCutGrid< 2 > scripted { { 4, 4 } };
     DataConstraintsManager< 2 > near_centre;
     near_centre.add_data_point( Point< 2 > { { 2.2, 2.2 } }, 1., 3. );
-    RecordingCutGridSolver< 2 > scripted_solver { scripted, near_centre };
+    InspectableCutGridSolver< 2 > scripted_solver { scripted, near_centre };
     ScriptedCutGrid< 2 >::Cut cut;
     cut.duplicates.push_back( scripted.regular_duplicate( { 2, 2 } ) );
     std::tie( row, written ) = capture( [&]( auto sink )
@@ -537,7 +480,7 @@ TEST( CutGridFDMCurvatureMinimization, GhostRowsFollowTheDerivativeMap )
         PlanarFault< 2 > {
             Point< 2 > { { 3.3, 1.6 } }, Vector< 2 > { { 1., -0.7 } } } };
     const auto data = one_point_data< 2 >();
-    RecordingCutGridSolver< 2 > solver { grid, data };
+    InspectableCutGridSolver< 2 > solver { grid, data };
     const auto& derivatives = grid.ghost_nodes_derivatives();
     index_t nb_rows { 0 };
     bool several_directions { false };
@@ -555,10 +498,11 @@ TEST( CutGridFDMCurvatureMinimization, GhostRowsFollowTheDerivativeMap )
         { rows[row].emplace_back( column, value ); } );
     EXPECT_EQ( next_row, 10 + nb_rows );
     ASSERT_EQ( rows.size(), nb_rows );
+    // Ghost by ghost in increasing order, whatever the map's own order.
     index_t row { 10 };
-    for ( const auto& [ghost, list] : derivatives )
+    for ( const auto ghost : quarn::sorted_keys( derivatives ) )
     {
-        for ( const auto j : list )
+        for ( const auto j : derivatives.at( ghost ) )
         {
             const auto& direction = quarn::internal::derivative_direction< 2 >(
                 static_cast< local_index_t >( j ) );
@@ -602,7 +546,7 @@ TEST( CutGridFDMCurvatureMinimization, GhostRowsOfAScriptedGhost )
     ASSERT_EQ( grid.ghost_nodes_derivatives(), expected );
 
     const auto data = one_point_data< 2 >();
-    RecordingCutGridSolver< 2 > solver { grid, data };
+    InspectableCutGridSolver< 2 > solver { grid, data };
     EXPECT_EQ( solver.nb_ghost_node_equations(), 2 );
     std::map< index_t, Row > rows;
     EXPECT_EQ( solver.rows().ghost_rows( 3,

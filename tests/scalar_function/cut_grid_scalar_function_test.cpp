@@ -9,9 +9,9 @@
 #include <corvane/basic/corvane_exception.hpp>
 #include <quarn/numerics/scalar_function/cut_grid_fdm_curvature_minimization.hpp>
 
-#include <planar_fault_cut_grid.hpp>
-
+#include "planar_fault_cut_grid.hpp"
 #include "scripted_cut_grid.hpp"
+#include "vertical_fault_grid.hpp"
 
 using quarn::ComputationGrid;
 using quarn::CorvaneException;
@@ -37,9 +37,7 @@ namespace
 
     PlanarFaultCutGrid< 2 > stepped_grid()
     {
-        PlanarFaultCutGrid< 2 > grid { Point< 2 > {}, { 4, 4 }, { 1., 1. },
-            PlanarFault< 2 > {
-                Point< 2 > { { 1.3, 0. } }, Vector< 2 > { { 1., 0. } } } };
+        auto grid = quarn::test::vertical_fault_grid();
         const auto nb_regular = grid.ComputationGrid< 2 >::nb_value_nodes();
         for ( index_t node = 0; node < grid.nb_value_nodes(); ++node )
         {

@@ -14,11 +14,11 @@
 #include <corvane/basic/logger.hpp>
 
 #include <captured_log.hpp>
-#include <planar_fault_cut_grid.hpp>
 
+#include "planar_fault_cut_grid.hpp"
 #include "scripted_cut_grid.hpp"
+#include "vertical_fault_grid.hpp"
 
-using quarn::test::exception_message;
 using quarn::ComputationGrid;
 using quarn::CorvaneException;
 using quarn::CutGrid;
@@ -29,33 +29,14 @@ using quarn::PlanarFault;
 using quarn::PlanarFaultCutGrid;
 using quarn::Point;
 using quarn::Vector;
-using quarn::test::ScriptedCutGrid;
+// The shared cut-grid fixtures and exception_message.
+using namespace quarn::test;
 
 namespace
 {
 
-    // 4 x 4 unit cells cut by the line x = 1.3: cells (1, j) are cut, the
-    // vertices x <= 1 lie on side 0 and x >= 2 on side 1. Ghosts stand at
-    // x = 1 and x = 2, numbered in vertex order: (1, y) is ghost 2y, (2, y)
-    // ghost 2y + 1, with ids from R = 25 on.
-    PlanarFaultCutGrid< 2 > vertical_fault_grid()
-    {
-        return { Point< 2 > {}, { 4, 4 }, { 1., 1. },
-            PlanarFault< 2 > {
-                Point< 2 > { { 1.3, 0. } }, Vector< 2 > { { 2., 0. } } } };
-    }
-
+    // The regular nodes of the vertical fault grid.
     constexpr index_t R = 25;
-
-    index_t ghost_at( index_t x, index_t y )
-    {
-        return R + 2 * y + ( x == 1 ? 0 : 1 );
-    }
-
-    index_t regular_at( index_t x, index_t y )
-    {
-        return x + 5 * y;
-    }
 } // namespace
 
 TEST( CutGrid, NumbersGhostNodesAfterTheRegularOnes )

@@ -1,7 +1,13 @@
 #include <quarn/numerics/scalar_function/data_constraints_manager.hpp>
 
+#include <functional>
+#include <limits>
+#include <string>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <exception_message.hpp>
 
 #include <corvane/basic/corvane_exception.hpp>
 
@@ -180,4 +186,81 @@ TEST( DataPointsManager, ValueAccessorIsOverridable )
     shifted.add_data_point( Point< 2 > {}, 1., 1. );
     const DataPointsManager< 2 >& base = shifted;
     EXPECT_EQ( base.data_point_value( 0 ), 101. );
+}
+
+// A NaN or an infinity in a datum would poison the whole solve far from its
+// cause: every manager refuses it where it enters, and out-of-range indices
+// are refused rather than read or written.
+TEST( DataConstraintsManager, RefusesNonFiniteDataAndOutOfRangeIndices )
+{
+    constexpr auto inf = std::numeric_limits< double >::infinity();
+    constexpr auto nan = std::numeric_limits< double >::quiet_NaN();
+    DataConstraintsManager< 2 > data;
+    data.add_data_point( Point< 2 > { { 0., 0. } }, 1., 1. );
+    data.add_gradient_data(
+        Point< 2 > { { 0., 0. } }, Vector< 2 > { { 1., 0. } }, 1. );
+    data.add_tangential_data(
+        Point< 2 > { { 0., 0. } }, Vector< 2 > { { 0., 1. } }, 1. );
+    const Point< 2 > finite { { 1., 2. } };
+    const Vector< 2 > direction { { 1., 1. } };
+    const struct
+    {
+        std::function< void() > action;
+        std::string message;
+    } cases[] = {
+        { [&] {
+             data.add_data_point( Point< 2 > { { nan, 0. } }, 1., 1. );
+         },
+            "[DataPointsManager::add_data_point] The position must be "
+            "finite" },
+        { [&] { data.add_data_point( finite, inf, 1. ); },
+            "[DataPointsManager::add_data_point] The value must be finite" },
+        { [&] { data.add_data_point( finite, 1., -inf ); },
+            "[DataPointsManager::add_data_point] The weight must be finite" },
+        { [&] { data.change_data_point_value( 0, nan ); },
+            "[DataPointsManager::change_data_point_value] The value must be "
+            "finite" },
+        { [&] { data.change_data_point_weight( 0, inf ); },
+            "[DataPointsManager::change_data_point_weight] The weight must be "
+            "finite" },
+        { [&] { data.change_data_point_value( 1, 2. ); },
+            "[DataPointsManager::change_data_point_value] Index 1 is out of "
+            "range (1 points)" },
+        { [&] { data.remove_data_point( 5 ); },
+            "[DataPointsManager::remove_data_point] Index 5 is out of range "
+            "(1 points)" },
+        { [&] { (void)data.data_point_value( 1 ); },
+            "[DataPointsManager::data_point_value] Index 1 is out of range "
+            "(1 points)" },
+        { [&] {
+             data.add_gradient_data( finite, Vector< 2 > { { 0., inf } }, 1. );
+         },
+            "[GradientDataManager::add_gradient_data] The value must be "
+            "finite" },
+        { [&] { data.add_gradient_data( finite, direction, nan ); },
+            "[GradientDataManager::add_gradient_data] The weight must be "
+            "finite" },
+        { [&] { (void)data.gradient_data_position( 3 ); },
+            "[GradientDataManager::gradient_data_position] Index 3 is out of "
+            "range (1 points)" },
+        { [&] {
+             data.add_tangential_data(
+                 Point< 2 > { { 0., -inf } }, direction, 1. );
+         },
+            "[TangentialDataManager::add_tangential_data] The position must "
+            "be finite" },
+        { [&] { data.remove_tangential_data( 1 ); },
+            "[TangentialDataManager::remove_tangential_data] Index 1 is out "
+            "of range (1 points)" },
+    };
+    for ( const auto& c : cases )
+    {
+        EXPECT_EQ( quarn::test::exception_message( c.action ), c.message );
+    }
+    // Nothing refused was stored, and what was there is intact.
+    EXPECT_EQ( data.nb_data_points(), 1 );
+    EXPECT_EQ( data.data_point_value( 0 ), 1. );
+    EXPECT_EQ( data.data_point_weight( 0 ), 1. );
+    EXPECT_EQ( data.nb_gradient_data(), 1 );
+    EXPECT_EQ( data.nb_tangential_data(), 1 );
 }

@@ -2,7 +2,6 @@
 #include <quarn/numerics/scalar_function/fdm_curvature_minimization_impl.hpp>
 
 #include <cmath>
-#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -14,10 +13,11 @@
 
 #include <corvane/basic/corvane_exception.hpp>
 #include <corvane/basic/logger.hpp>
+#include <quarn/numerics/core/linear_solver_settings.hpp>
 
 #include <captured_log.hpp>
+#include <random_value_points.hpp>
 
-using quarn::test::exception_message;
 using quarn::ComputationGrid;
 using quarn::CorvaneException;
 using quarn::DataConstraintsManager;
@@ -26,6 +26,7 @@ using quarn::index_t;
 using quarn::local_index_t;
 using quarn::Logger;
 using quarn::Point;
+using quarn::test::exception_message;
 
 TEST( RegularizationWeight, FollowsTheEquationsPerPointRatio )
 {
@@ -100,21 +101,10 @@ namespace
     template < index_t dimension, typename Function >
     void add_random_points( DataConstraintsManager< dimension >& data,
         const Point< dimension >& low, const Point< dimension >& high,
-        int nb_points, Function&& function )
+        index_t nb_points, Function&& function )
     {
-        std::mt19937 generator { 42 };
-        for ( int i = 0; i < nb_points; ++i )
-        {
-            Point< dimension > point;
-            for ( local_index_t axis = 0; axis < dimension; ++axis )
-            {
-                std::uniform_real_distribution< double > coordinate {
-                    low.value( axis ), high.value( axis )
-                };
-                point.set_value( axis, coordinate( generator ) );
-            }
-            data.add_data_point( point, function( point ), 1. );
-        }
+        quarn::test::add_random_value_points(
+            data, 42, nb_points, low, high, function );
     }
 } // namespace
 
@@ -390,4 +380,34 @@ TEST( FDMCurvatureMinimization, ErrorShrinksAsTheGridIsRefined )
     EXPECT_LT( errors[2], errors[1] );
     EXPECT_LT( errors[2], 0.02 )
         << errors[0] << " " << errors[1] << " " << errors[2];
+}
+
+// A solve that stops short of its tolerance must not pass its last iterate
+// off as the function: the call fails and the grid keeps what it had.
+TEST( FDMCurvatureMinimization, AFailedSolveRaisesAndWritesNothing )
+{
+    ComputationGrid< 2 > grid { Point< 2 > {}, { 40, 40 }, { 1., 1. } };
+    DataConstraintsManager< 2 > data;
+    add_random_points< 2 >(
+        data, Point< 2 > {}, Point< 2 > { { 40., 40. } }, 30, affine_2d );
+    struct StoppedEarly : RecordingSolver
+    {
+        using RecordingSolver::linear_solver;
+        using RecordingSolver::RecordingSolver;
+    } solver { grid, data };
+    quarn::internal::LinearSolverSettings settings;
+    settings.method = quarn::internal::LinearSolverMethod::conjugate_gradient;
+    settings.cg_max_iterations = 2;
+    quarn::internal::set_linear_solver_settings(
+        solver.linear_solver(), settings );
+    const auto message = exception_message(
+        [&] { solver.compute_scalar_function( "never" ); } );
+    EXPECT_THAT( message,
+        testing::StartsWith( "[FDMCurvatureMinimization::compute_scalar_"
+                             "function] The linear solve failed (conjugate "
+                             "gradients, 2 iterations, relative residual " ) );
+    EXPECT_THAT( message, testing::EndsWith( "\"never\" is left unchanged" ) );
+    EXPECT_FALSE(
+        grid.grid_vertex_attribute_manager().attribute_exists( "never" ) );
+    EXPECT_FALSE( grid.node_values_are_set() );
 }

@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <planar_fault_cut_grid.hpp>
+#include "planar_fault_cut_grid.hpp"
+#include "vertical_fault_grid.hpp"
 
 namespace
 {
@@ -43,10 +44,7 @@ namespace
     // grid's 5 rows and a gap of 8.
     TEST( ValueNodeGridPositions, EachSideOfACutHasALatticeOfItsOwn )
     {
-        const PlanarFaultCutGrid< 2 > grid { Point< 2 > {}, { 4, 4 },
-            { 1., 1. },
-            PlanarFault< 2 > {
-                Point< 2 > { { 1.3, 0. } }, Vector< 2 > { { 1., 0. } } } };
+        const auto grid = quarn::test::vertical_fault_grid();
         const auto positions = value_node_grid_positions( grid );
         ASSERT_EQ( positions.size(), 2 * grid.nb_value_nodes() );
         constexpr index_t SHIFT = 13;

@@ -27,29 +27,31 @@ namespace
 
     constexpr double TOLERANCE { 1e-9 };
 
-    // Hexahedron vertex i sits at the cell centre plus offset i.
-    constexpr std::array< std::array< double, 3 >, 8 > CORNER_OFFSETS { {
-        { -0.5, -0.5, -0.5 },
-        { 0.5, -0.5, -0.5 },
-        { 0.5, 0.5, -0.5 },
-        { -0.5, 0.5, -0.5 },
-        { -0.5, -0.5, 0.5 },
-        { 0.5, -0.5, 0.5 },
-        { 0.5, 0.5, 0.5 },
-        { -0.5, 0.5, 0.5 },
-    } };
-
     Point< 3 > point( double x, double y, double z )
     {
         return Point< 3 > { { x, y, z } };
     }
 
+    // Hexahedron vertex order, from its definition: the bottom face
+    // counter-clockwise seen from above, starting at the lowest corner, then
+    // the top face in the same order.
     CellCorners expected_corners( const Point< 3 >& center )
     {
+        constexpr std::array< std::array< double, 2 >, 4 > AROUND_A_FACE { {
+            { -0.5, -0.5 },
+            { 0.5, -0.5 },
+            { 0.5, 0.5 },
+            { -0.5, 0.5 },
+        } };
         CellCorners corners;
-        for ( local_index_t i = 0; i < 8; i++ )
+        for ( const local_index_t face : { 0, 1 } )
         {
-            corners[i] = center + Point< 3 > { CORNER_OFFSETS[i] };
+            const double height = face == 0 ? -0.5 : 0.5;
+            for ( local_index_t k = 0; k < 4; k++ )
+            {
+                corners[4 * face + k] = center
+                    + point( AROUND_A_FACE[k][0], AROUND_A_FACE[k][1], height );
+            }
         }
         return corners;
     }

@@ -43,17 +43,25 @@ namespace
         return points;
     }
 
+    // The mean tetrahedron edge length, each edge counting once per
+    // tetrahedron around it: summed here edge by edge, independently of the
+    // library's walk over the tetrahedra.
     double mean_edge_length( const TetrahedralSolid< 3 >& solid )
     {
         double sum { 0 };
-        for ( index_t tetrahedron = 0; tetrahedron < solid.nb_polyhedra();
-              tetrahedron++ )
+        for ( index_t vertex = 0; vertex < solid.nb_vertices(); vertex++ )
         {
-            for ( const auto& edge :
-                solid.polyhedron_edges_vertices( tetrahedron ) )
+            for ( const auto other : solid.vertices_around_vertex( vertex ) )
             {
-                sum += point_point_distance(
-                    solid.point( edge[0] ), solid.point( edge[1] ) );
+                if ( other < vertex )
+                {
+                    continue;
+                }
+                const auto nb_tetrahedra
+                    = solid.polyhedra_around_edge( { vertex, other } ).size();
+                sum += static_cast< double >( nb_tetrahedra )
+                    * point_point_distance(
+                        solid.point( vertex ), solid.point( other ) );
             }
         }
         return sum / ( 6. * solid.nb_polyhedra() );

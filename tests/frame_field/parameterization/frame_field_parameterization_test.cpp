@@ -23,8 +23,8 @@
 #include <quarn/numerics/frame_field/frame_field_smoother.hpp>
 #include <quarn/numerics/frame_field/numerics_frame_field_library.hpp>
 
-#include "../hand_built_brep.hpp"
 #include "captured_log.hpp"
+#include "hand_built_brep.hpp"
 #include "parameterization/frame_field_parameterization_impl.hpp"
 
 namespace quarn

@@ -14,24 +14,14 @@ namespace quarn
     index_t parallel_grain( index_t nb_iterations )
     {
         constexpr index_t MAX_GRAIN = 2048;
-        const auto concurrency = parallel_concurrency();
+        const auto concurrency = static_cast< index_t >(
+            std::max( 1, tbb::this_task_arena::max_concurrency() ) );
         const auto nb_chunks = 8 * concurrency;
         if ( nb_iterations < nb_chunks )
         {
             return 1;
         }
         return std::min( nb_iterations / nb_chunks, MAX_GRAIN );
-    }
-
-    index_t parallel_concurrency()
-    {
-        return static_cast< index_t >(
-            std::max( 1, tbb::this_task_arena::max_concurrency() ) );
-    }
-
-    bool on_parallel_worker()
-    {
-        return tbb::this_task_arena::current_thread_index() > 0;
     }
 
     void parallel_for_blocks(

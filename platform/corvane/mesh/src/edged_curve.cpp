@@ -6,11 +6,7 @@ namespace quarn
 {
     template < index_t dimension >
     EdgedCurve< dimension >::EdgedCurve()
-        : points_ { vertex_attribute_manager()
-                        .template find_or_create_attribute< VariableAttribute,
-                            Point< dimension > >( "points",
-                            Point< dimension > {},
-                            AttributeProperties { false, true, true } ) }
+        : MeshPoints< dimension > { vertex_attribute_manager() }
     {
     }
 
@@ -60,17 +56,6 @@ namespace quarn
         index_t edge ) const
     {
         return segment( edge ).barycenter();
-    }
-
-    template < index_t dimension >
-    BoundingBox< dimension > EdgedCurve< dimension >::bounding_box() const
-    {
-        BoundingBox< dimension > box;
-        for ( index_t vertex = 0; vertex < nb_vertices(); ++vertex )
-        {
-            box.add_point( point( vertex ) );
-        }
-        return box;
     }
 
     template class EdgedCurve< 2 >;

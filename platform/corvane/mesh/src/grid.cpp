@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include <corvane/basic/corvane_exception.hpp>
+#include <corvane/mesh/grid_indexing.hpp>
 
 namespace quarn
 {
@@ -83,6 +84,15 @@ namespace quarn
             const std::array< double, dimension >& cells_length )
         {
             check_grid_definition< dimension >( cells_number, cells_length );
+            for ( local_index_t axis = 0; axis < dimension; axis++ )
+            {
+                if ( !std::isfinite( origin.value( axis ) ) )
+                {
+                    throw CorvaneException { "[Grid] The origin must be "
+                                             "finite (got ",
+                        origin.value( axis ), " along axis ", axis, ")" };
+                }
+            }
             std::array< Vector< dimension >, dimension > directions;
             for ( local_index_t axis = 0; axis < dimension; axis++ )
             {
@@ -99,57 +109,16 @@ namespace quarn
         Impl( const Point< dimension >& origin,
             const std::array< index_t, dimension >& cells_number,
             const std::array< double, dimension >& cells_length )
-            : cells_number_( cells_number )
+            : coordinate_system_( checked_grid_axes< dimension >(
+                origin, cells_number, cells_length ) )
+            , indexing_( cells_number )
             , cells_length_( cells_length )
             , origin_( origin )
-            , coordinate_system_( checked_grid_axes< dimension >(
-                  origin, cells_number, cells_length ) )
         {
-            index_t cell_stride { 1 };
-            index_t vertex_stride { 1 };
             for ( local_index_t axis = 0; axis < dimension; axis++ )
             {
-                vertices_number_[axis] = cells_number_[axis] + 1;
-                cell_strides_[axis] = cell_stride;
-                vertex_strides_[axis] = vertex_stride;
-                cell_stride *= cells_number_[axis];
-                vertex_stride *= vertices_number_[axis];
                 cell_size_ *= cells_length_[axis];
             }
-            nb_cells_ = cell_stride;
-            nb_vertices_ = vertex_stride;
-        }
-
-        [[nodiscard]] index_t cell_index( const CellIndices& cell ) const
-        {
-            index_t index { 0 };
-            for ( local_index_t axis = 0; axis < dimension; axis++ )
-            {
-                index += cell[axis] * cell_strides_[axis];
-            }
-            return index;
-        }
-
-        [[nodiscard]] index_t vertex_index( const VertexIndices& vertex ) const
-        {
-            index_t index { 0 };
-            for ( local_index_t axis = 0; axis < dimension; axis++ )
-            {
-                index += vertex[axis] * vertex_strides_[axis];
-            }
-            return index;
-        }
-
-        [[nodiscard]] static std::array< index_t, dimension > split(
-            index_t index, const std::array< index_t, dimension >& sizes )
-        {
-            std::array< index_t, dimension > result;
-            for ( local_index_t axis = 0; axis < dimension; axis++ )
-            {
-                result[axis] = index % sizes[axis];
-                index /= sizes[axis];
-            }
-            return result;
         }
 
         [[nodiscard]] double grid_coordinate(
@@ -165,19 +134,15 @@ namespace quarn
             // Written so that NaN is outside.
             return coordinate >= -GRID_COORDINATE_TOLERANCE
                 && coordinate
-                <= cells_number_[axis] + GRID_COORDINATE_TOLERANCE;
+                <= indexing_.cells_number()[axis] + GRID_COORDINATE_TOLERANCE;
         }
 
-        std::array< index_t, dimension > cells_number_;
-        std::array< index_t, dimension > vertices_number_;
-        std::array< index_t, dimension > cell_strides_;
-        std::array< index_t, dimension > vertex_strides_;
-        index_t nb_cells_ { 0 };
-        index_t nb_vertices_ { 0 };
+        // Built first: it checks the definition the indexing relies on.
+        CoordinateSystem< dimension > coordinate_system_;
+        GridIndexing< dimension > indexing_;
         std::array< double, dimension > cells_length_;
         double cell_size_ { 1 };
         Point< dimension > origin_;
-        CoordinateSystem< dimension > coordinate_system_;
     };
 
     template < index_t dimension >
@@ -202,58 +167,59 @@ namespace quarn
     template < index_t dimension >
     index_t Grid< dimension >::cell_index( const CellIndices& cell ) const
     {
-        return impl_->cell_index( cell );
+        return impl_->indexing_.cell_index( cell );
     }
 
     template < index_t dimension >
     auto Grid< dimension >::cell_indices( index_t index ) const -> CellIndices
     {
-        return Impl::split( index, impl_->cells_number_ );
+        return impl_->indexing_.cell_indices( index );
     }
 
     template < index_t dimension >
     index_t Grid< dimension >::vertex_index( const VertexIndices& vertex ) const
     {
-        return impl_->vertex_index( vertex );
+        return impl_->indexing_.vertex_index( vertex );
     }
 
     template < index_t dimension >
     auto Grid< dimension >::vertex_indices( index_t index ) const
         -> VertexIndices
     {
-        return Impl::split( index, impl_->vertices_number_ );
+        return impl_->indexing_.vertex_indices( index );
     }
 
     template < index_t dimension >
     index_t Grid< dimension >::nb_cells() const
     {
-        return impl_->nb_cells_;
+        return impl_->indexing_.nb_cells();
     }
 
     template < index_t dimension >
     index_t Grid< dimension >::nb_cells_in_direction( local_index_t axis ) const
     {
-        return impl_->cells_number_[axis];
+        return impl_->indexing_.cells_number()[axis];
     }
 
     template < index_t dimension >
     index_t Grid< dimension >::nb_grid_vertices() const
     {
-        return impl_->nb_vertices_;
+        return impl_->indexing_.nb_vertices();
     }
 
     template < index_t dimension >
     index_t Grid< dimension >::nb_vertices_in_direction(
         local_index_t axis ) const
     {
-        return impl_->vertices_number_[axis];
+        return impl_->indexing_.vertices_number()[axis];
     }
 
     template < index_t dimension >
     auto Grid< dimension >::next_vertex( const VertexIndices& vertex,
         local_index_t axis ) const -> std::optional< VertexIndices >
     {
-        return step_forward( vertex, axis, impl_->vertices_number_[axis] );
+        return step_forward(
+            vertex, axis, impl_->indexing_.vertices_number()[axis] );
     }
 
     template < index_t dimension >
@@ -267,7 +233,8 @@ namespace quarn
     auto Grid< dimension >::next_cell( const CellIndices& cell,
         local_index_t axis ) const -> std::optional< CellIndices >
     {
-        return step_forward( cell, axis, impl_->cells_number_[axis] );
+        return step_forward(
+            cell, axis, impl_->indexing_.cells_number()[axis] );
     }
 
     template < index_t dimension >
@@ -281,29 +248,13 @@ namespace quarn
     bool Grid< dimension >::is_vertex_on_border(
         const VertexIndices& vertex ) const
     {
-        for ( local_index_t axis = 0; axis < dimension; axis++ )
-        {
-            if ( vertex[axis] == 0
-                || vertex[axis] == impl_->cells_number_[axis] )
-            {
-                return true;
-            }
-        }
-        return false;
+        return impl_->indexing_.is_vertex_on_border( vertex );
     }
 
     template < index_t dimension >
     bool Grid< dimension >::is_cell_on_border( const CellIndices& cell ) const
     {
-        for ( local_index_t axis = 0; axis < dimension; axis++ )
-        {
-            if ( cell[axis] == 0
-                || cell[axis] + 1 == impl_->cells_number_[axis] )
-            {
-                return true;
-            }
-        }
-        return false;
+        return impl_->indexing_.is_cell_on_border( cell );
     }
 
     template < index_t dimension >
@@ -313,10 +264,8 @@ namespace quarn
         CellVertices vertices;
         for ( local_index_t local = 0; local < NB_CELL_VERTICES; local++ )
         {
-            for ( local_index_t axis = 0; axis < dimension; axis++ )
-            {
-                vertices[local][axis] = cell[axis] + ( ( local >> axis ) & 1u );
-            }
+            vertices[local]
+                = GridIndexing< dimension >::cell_vertex_indices( cell, local );
         }
         return vertices;
     }
@@ -325,30 +274,15 @@ namespace quarn
     auto Grid< dimension >::cell_vertex_indices( const CellIndices& cell,
         local_index_t local_vertex ) const -> VertexIndices
     {
-        VertexIndices vertex;
-        for ( local_index_t axis = 0; axis < dimension; axis++ )
-        {
-            vertex[axis] = cell[axis] + ( ( local_vertex >> axis ) & 1u );
-        }
-        return vertex;
+        return GridIndexing< dimension >::cell_vertex_indices(
+            cell, local_vertex );
     }
 
     template < index_t dimension >
     local_index_t Grid< dimension >::cell_local_vertex(
         const CellIndices& cell, const VertexIndices& vertex ) const
     {
-        local_index_t local { 0 };
-        for ( local_index_t axis = 0; axis < dimension; axis++ )
-        {
-            // Unsigned: a vertex before the cell wraps around and fails too.
-            const index_t offset = vertex[axis] - cell[axis];
-            if ( offset > 1 )
-            {
-                return NO_LID;
-            }
-            local |= static_cast< local_index_t >( offset << axis );
-        }
-        return local;
+        return GridIndexing< dimension >::cell_local_vertex( cell, vertex );
     }
 
     template < index_t dimension >
@@ -356,32 +290,9 @@ namespace quarn
         -> CellsAroundVertex
     {
         CellsAroundVertex cells;
-        for ( local_index_t k = 0; k < NB_CELL_VERTICES; k++ )
-        {
-            // The k-th cell starts one step before the vertex along the axes
-            // whose bit of k is 0, so that the vertex is its local vertex
-            // 2^D - 1 - k.
-            CellIndices cell;
-            bool inside { true };
-            for ( local_index_t axis = 0; axis < dimension; axis++ )
-            {
-                if ( ( ( k >> axis ) & 1u ) != 0 )
-                {
-                    cell[axis] = vertex[axis];
-                    inside
-                        = inside && vertex[axis] < impl_->cells_number_[axis];
-                }
-                else
-                {
-                    cell[axis] = vertex[axis] - 1;
-                    inside = inside && vertex[axis] > 0;
-                }
-            }
-            if ( inside )
-            {
-                cells.push_back( cell );
-            }
-        }
+        impl_->indexing_.for_each_cell_around( vertex,
+            [&cells]( const CellIndices& cell, index_t /*flat*/ )
+            { cells.push_back( cell ); } );
         return cells;
     }
 
@@ -440,7 +351,7 @@ namespace quarn
         VertexIndices last_vertex;
         for ( local_index_t axis = 0; axis < dimension; axis++ )
         {
-            last_vertex[axis] = impl_->cells_number_[axis];
+            last_vertex[axis] = impl_->indexing_.cells_number()[axis];
         }
         box.add_point( grid_point( last_vertex ) );
         return box;
@@ -482,7 +393,7 @@ namespace quarn
             {
                 return {};
             }
-            const auto nb = impl_->cells_number_[axis];
+            const auto nb = impl_->indexing_.cells_number()[axis];
             const auto nearest = std::round( coordinate );
             if ( std::fabs( coordinate - nearest )
                 <= GRID_COORDINATE_TOLERANCE )
@@ -529,7 +440,7 @@ namespace quarn
         {
             const auto nearest
                 = std::round( impl_->grid_coordinate( point, axis ) );
-            const auto last = impl_->cells_number_[axis];
+            const auto last = impl_->indexing_.cells_number()[axis];
             if ( !( nearest > 0 ) )
             {
                 vertex[axis] = 0;

@@ -4,11 +4,7 @@ namespace quarn
 {
     template < index_t dimension >
     PointSet< dimension >::PointSet()
-        : points_ { vertex_attribute_manager()
-                        .template find_or_create_attribute< VariableAttribute,
-                            Point< dimension > >( "points",
-                            Point< dimension > {},
-                            AttributeProperties { false, true, true } ) }
+        : MeshPoints< dimension > { vertex_attribute_manager() }
     {
     }
 
@@ -19,17 +15,6 @@ namespace quarn
     std::unique_ptr< PointSet< dimension > > PointSet< dimension >::create()
     {
         return std::make_unique< PointSet >();
-    }
-
-    template < index_t dimension >
-    BoundingBox< dimension > PointSet< dimension >::bounding_box() const
-    {
-        BoundingBox< dimension > box;
-        for ( index_t vertex = 0; vertex < nb_vertices(); ++vertex )
-        {
-            box.add_point( point( vertex ) );
-        }
-        return box;
     }
 
     template class PointSet< 2 >;

@@ -21,11 +21,7 @@ namespace quarn
 
     template < index_t dimension >
     SolidMesh< dimension >::SolidMesh()
-        : points_ { vertex_attribute_manager()
-                        .template find_or_create_attribute< VariableAttribute,
-                            Point< dimension > >( "points",
-                            Point< dimension > {},
-                            AttributeProperties { false, true, true } ) }
+        : MeshPoints< dimension > { vertex_attribute_manager() }
         , polyhedron_around_vertex_ { vertex_attribute_manager()
                                           .template find_or_create_attribute<
                                               VariableAttribute,
@@ -45,17 +41,6 @@ namespace quarn
         SolidMesh&& ) noexcept = default;
     template < index_t dimension >
     SolidMesh< dimension >::~SolidMesh() = default;
-
-    template < index_t dimension >
-    BoundingBox< dimension > SolidMesh< dimension >::bounding_box() const
-    {
-        BoundingBox< dimension > box;
-        for ( index_t vertex = 0; vertex < nb_vertices(); ++vertex )
-        {
-            box.add_point( point( vertex ) );
-        }
-        return box;
-    }
 
     template < index_t dimension >
     local_index_t SolidMesh< dimension >::nb_polyhedron_vertices(

@@ -111,6 +111,7 @@ namespace quarn
     SolidMeshBuilder< dimension >::SolidMeshBuilder(
         SolidMesh< dimension >& mesh )
         : VertexSetBuilder { mesh }
+        , MeshPointsBuilder< dimension > { *this, mesh }
         , mesh_( mesh )
     {
     }
@@ -131,22 +132,6 @@ namespace quarn
         throw CorvaneException { "[SolidMeshBuilder::create] No builder for "
                                  "solids of type ",
             mesh.type_name(), "." };
-    }
-
-    template < index_t dimension >
-    index_t SolidMeshBuilder< dimension >::create_point(
-        const Point< dimension >& point )
-    {
-        const auto vertex = create_vertex();
-        set_point( vertex, point );
-        return vertex;
-    }
-
-    template < index_t dimension >
-    void SolidMeshBuilder< dimension >::set_point(
-        index_t vertex, const Point< dimension >& point )
-    {
-        mesh_.points_->set_value( vertex, point );
     }
 
     template < index_t dimension >

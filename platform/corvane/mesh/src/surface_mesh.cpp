@@ -10,11 +10,7 @@ namespace quarn
 {
     template < index_t dimension >
     SurfaceMesh< dimension >::SurfaceMesh()
-        : points_ { vertex_attribute_manager()
-                        .template find_or_create_attribute< VariableAttribute,
-                            Point< dimension > >( "points",
-                            Point< dimension > {},
-                            AttributeProperties { false, true, true } ) }
+        : MeshPoints< dimension > { vertex_attribute_manager() }
         , polygon_around_vertex_ { vertex_attribute_manager()
                                        .template find_or_create_attribute<
                                            VariableAttribute, PolygonVertex >(
@@ -33,17 +29,6 @@ namespace quarn
         SurfaceMesh&& ) noexcept = default;
     template < index_t dimension >
     SurfaceMesh< dimension >::~SurfaceMesh() = default;
-
-    template < index_t dimension >
-    BoundingBox< dimension > SurfaceMesh< dimension >::bounding_box() const
-    {
-        BoundingBox< dimension > box;
-        for ( index_t vertex = 0; vertex < nb_vertices(); ++vertex )
-        {
-            box.add_point( point( vertex ) );
-        }
-        return box;
-    }
 
     template < index_t dimension >
     PolygonVertices SurfaceMesh< dimension >::polygon_vertices(

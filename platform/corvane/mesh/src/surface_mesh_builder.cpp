@@ -18,6 +18,7 @@ namespace quarn
     SurfaceMeshBuilder< dimension >::SurfaceMeshBuilder(
         SurfaceMesh< dimension >& mesh )
         : VertexSetBuilder { mesh }
+        , MeshPointsBuilder< dimension > { *this, mesh }
         , mesh_( mesh )
     {
     }
@@ -40,22 +41,6 @@ namespace quarn
         throw CorvaneException { "[SurfaceMeshBuilder::create] No builder for "
                                  "surfaces of type ",
             mesh.type_name(), "." };
-    }
-
-    template < index_t dimension >
-    index_t SurfaceMeshBuilder< dimension >::create_point(
-        const Point< dimension >& point )
-    {
-        const auto vertex = create_vertex();
-        set_point( vertex, point );
-        return vertex;
-    }
-
-    template < index_t dimension >
-    void SurfaceMeshBuilder< dimension >::set_point(
-        index_t vertex, const Point< dimension >& point )
-    {
-        mesh_.points_->set_value( vertex, point );
     }
 
     template < index_t dimension >

@@ -11,7 +11,6 @@
 
 #include <cholmod.h>
 
-#include <corvane/basic/parallel_for.hpp>
 #include <quarn/numerics/core/linear_solver_settings.hpp>
 
 #include "assembly/normal_equations.hpp"
@@ -22,24 +21,21 @@ namespace
 {
     using quarn::detail::NormalEquations;
 
-    // The factorisation spends its time in BLAS. OpenBLAS keeps its own
-    // thread pool, sized to the machine: on a oneTBB worker (the solve runs
-    // in a parallel task, beside others) it would compete with the other
-    // workers, so it gets one thread there and the whole arena otherwise.
-    // The symbol is looked up at run time since the BLAS behind CHOLMOD is
-    // whichever the system selected.
-    void adapt_blas_threads()
+    // OpenBLAS splits some kernels differently by thread count, which
+    // changes the last bits of the factor: it runs on one thread so that a
+    // solve gives the same bits whatever the machine and the threads (the
+    // factorisation's time goes mostly to memory and ordering, not to these
+    // kernels). The symbol is looked up at run time since the BLAS behind
+    // CHOLMOD is whichever the system selected.
+    void use_one_blas_thread()
     {
         using SetThreads = void ( * )( int );
         const auto set_threads = reinterpret_cast< SetThreads >(
             dlsym( RTLD_DEFAULT, "openblas_set_num_threads" ) );
-        if ( set_threads == nullptr )
+        if ( set_threads != nullptr )
         {
-            return;
+            set_threads( 1 );
         }
-        set_threads( quarn::on_parallel_worker()
-                ? 1
-                : static_cast< int >( quarn::parallel_concurrency() ) );
     }
 
     class CholmodCommon
@@ -432,7 +428,7 @@ namespace quarn::detail
         SolveStatus factorize( NormalEquations& normal, cholmod_sparse& matrix,
             internal::LinearSolverReport& report )
         {
-            adapt_blas_threads();
+            use_one_blas_thread();
             constexpr double ESCALATION = 100;
             constexpr int NB_ATTEMPTS = 4;
             auto relative = settings_.relative_regularization;

@@ -10,8 +10,7 @@ namespace
 {
     // Enough blocks to balance the threads, few enough that the buffers
     // stay small beside the matrix.
-    constexpr int BLOCKS_PER_THREAD = 2;
-    constexpr int MAX_BLOCKS = 16;
+    constexpr quarn::index_t MAX_BLOCKS = 16;
     constexpr quarn::index_t MIN_BLOCK_SIZE = 4096;
 } // namespace
 
@@ -21,12 +20,11 @@ namespace quarn::detail
         : normal_( normal )
     {
         const auto nb_unknowns = normal.nb_unknowns;
+        // A count of blocks fixed by the size alone: the blocks' partial
+        // products are summed block after block, so the thread count must
+        // not change them.
         const auto nb_blocks = std::max< index_t >( 1,
-            std::min< index_t >(
-                static_cast< index_t >( std::min( MAX_BLOCKS,
-                    BLOCKS_PER_THREAD
-                        * static_cast< int >( parallel_concurrency() ) ) ),
-                nb_unknowns / MIN_BLOCK_SIZE ) );
+            std::min< index_t >( MAX_BLOCKS, nb_unknowns / MIN_BLOCK_SIZE ) );
         const auto nb_entries
             = static_cast< double >( normal.column_starts[nb_unknowns] );
         starts_.push_back( 0 );

@@ -3,6 +3,7 @@
 #include <corvane/geometry/distance.hpp>
 #include <corvane/geometry/triangle.hpp>
 
+#include "box_of.hpp"
 #include "geometry_printers.hpp"
 #include "random_points.hpp"
 
@@ -20,16 +21,7 @@ namespace
     using quarn::BoundingBox;
     using quarn::index_t;
     using quarn::Point;
-
-    template < index_t dimension >
-    BoundingBox< dimension > box_of(
-        const Point< dimension >& min, const Point< dimension >& max )
-    {
-        BoundingBox< dimension > box;
-        box.add_point( min );
-        box.add_point( max );
-        return box;
-    }
+    using quarn::test::box_of;
 
     // Boxes on a lattice of step 0.25, so that many only touch or come
     // within GLOBAL_EPSILON, plus exact copies and a few empty boxes.

@@ -1,6 +1,7 @@
 #include <corvane/geometry/bounding_box.hpp>
 #include <corvane/geometry/triangle.hpp>
 
+#include "box_of.hpp"
 #include "geometry_printers.hpp"
 #include "random_points.hpp"
 
@@ -14,20 +15,11 @@ namespace
     using quarn::BoundingBox;
     using quarn::Point;
     using quarn::Triangle;
+    using quarn::test::box_of;
 
     Point< 3 > p3( double x, double y, double z )
     {
         return Point< 3 > { { x, y, z } };
-    }
-
-    template < quarn::index_t dimension >
-    BoundingBox< dimension > box_of(
-        const Point< dimension >& min, const Point< dimension >& max )
-    {
-        BoundingBox< dimension > box;
-        box.add_point( min );
-        box.add_point( max );
-        return box;
     }
 
     // Independent reference: clip the triangle by the six half-spaces of

@@ -13,7 +13,7 @@
 #include <corvane/mesh/mesh_aabb_trees.hpp>
 #include <corvane/mesh/polygonal_surface_builder.hpp>
 
-#include "../geometry/random_points.hpp"
+#include "random_points.hpp"
 
 namespace quarn
 {

@@ -43,16 +43,19 @@ TEST( Grid, RejectsInvalidDefinitions )
     {
         std::array< index_t, 2 > cells_number;
         std::array< double, 2 > cells_length;
+        Point< 2 > origin {};
     };
     const std::vector< Case > cases { { { 0, 3 }, { 1., 1. } },
         { { 3, 0 }, { 1., 1. } }, { { 2, 2 }, { 0., 1. } },
         { { 2, 2 }, { 1., -1. } }, { { 2, 2 }, { nan, 1. } },
-        { { 2, 2 }, { 1., infinity } }, { { 70000, 70000 }, { 1., 1. } } };
+        { { 2, 2 }, { 1., infinity } }, { { 70000, 70000 }, { 1., 1. } },
+        { { 2, 2 }, { 1., 1. }, Point< 2 > { { nan, 0. } } },
+        { { 2, 2 }, { 1., 1. }, Point< 2 > { { 0., -infinity } } } };
     for ( const auto& test_case : cases )
     {
         try
         {
-            Grid< 2 > grid { Point< 2 > {}, test_case.cells_number,
+            Grid< 2 > grid { test_case.origin, test_case.cells_number,
                 test_case.cells_length };
             ADD_FAILURE() << "accepted " << test_case.cells_number[0] << " x "
                           << test_case.cells_number[1] << " cells of "

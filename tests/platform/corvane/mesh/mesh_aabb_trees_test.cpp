@@ -16,7 +16,7 @@
 #include <corvane/mesh/polygonal_surface_builder.hpp>
 #include <corvane/mesh/triangulated_surface_builder.hpp>
 
-#include "../geometry/random_points.hpp"
+#include "random_points.hpp"
 #include "solid_fixtures.hpp"
 
 namespace quarn

@@ -11,7 +11,7 @@
 #include <corvane/mesh/distance_to_triangle.hpp>
 #include <corvane/model/brep_primitives.hpp>
 
-#include "../geometry/random_points.hpp"
+#include "random_points.hpp"
 
 namespace quarn
 {

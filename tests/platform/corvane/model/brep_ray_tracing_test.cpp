@@ -13,7 +13,7 @@
 #include <corvane/model/brep_builder.hpp>
 #include <corvane/model/brep_primitives.hpp>
 
-#include "../geometry/random_points.hpp"
+#include "random_points.hpp"
 
 namespace quarn
 {

@@ -9,7 +9,7 @@
 #include <iterator>
 
 #include <corvane/basic/corvane_exception.hpp>
-#include <corvane/mesh/detail/write_file_atomically.hpp>
+#include <corvane/basic/detail/write_file_atomically.hpp>
 #include <corvane/mesh/hybrid_solid_builder.hpp>
 
 #include "../polyhedron_tables.hpp"

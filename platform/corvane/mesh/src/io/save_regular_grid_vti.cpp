@@ -5,8 +5,8 @@
 #include <absl/strings/str_cat.h>
 #include <absl/strings/str_format.h>
 
+#include <corvane/basic/detail/write_file_atomically.hpp>
 #include <corvane/mesh/detail/vtk_xml.hpp>
-#include <corvane/mesh/detail/write_file_atomically.hpp>
 
 namespace quarn
 {

@@ -1,7 +1,7 @@
 #include <corvane/mesh/detail/save_unstructured_grid_vtu.hpp>
 
+#include <corvane/basic/detail/write_file_atomically.hpp>
 #include <corvane/mesh/detail/vtk_xml.hpp>
-#include <corvane/mesh/detail/write_file_atomically.hpp>
 
 namespace quarn::detail
 {

@@ -10,8 +10,7 @@
 #include <absl/container/flat_hash_map.h>
 
 #include <corvane/basic/corvane_exception.hpp>
-
-#include <corvane/mesh/detail/write_file_atomically.hpp>
+#include <corvane/basic/detail/write_file_atomically.hpp>
 
 namespace quarn
 {

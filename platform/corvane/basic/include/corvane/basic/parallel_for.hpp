@@ -18,13 +18,6 @@ namespace quarn
     void parallel_for_chunks( index_t nb_iterations,
         absl::FunctionRef< void( index_t, index_t ) > chunk );
 
-    // Threads of the shared pool that a loop may use.
-    [[nodiscard]] index_t parallel_concurrency();
-
-    // Whether the caller runs on one of the pool's worker threads (inside a
-    // parallel loop or task) rather than on the thread that started it.
-    [[nodiscard]] bool on_parallel_worker();
-
     // Runs `block( b )` for each b in [0, nb_blocks), each block a task of
     // its own: for work already cut into a few large blocks of fixed
     // bounds, each writing only what belongs to it. Errors as for

@@ -2,23 +2,16 @@
 
 #include <memory>
 
-#include <corvane/basic/attribute.hpp>
-#include <corvane/geometry/bounding_box.hpp>
-#include <corvane/geometry/point.hpp>
+#include <corvane/mesh/mesh_points.hpp>
 #include <corvane/mesh/vertex_set.hpp>
 
 namespace quarn
 {
-    template < index_t dimension >
-    class PointSetBuilder;
-
     // Vertices with positions and nothing else. Positions are a vertex
     // attribute, so they follow vertex deletion like any other attribute.
     template < index_t dimension >
-    class PointSet : public VertexSet
+    class PointSet : public VertexSet, public MeshPoints< dimension >
     {
-        friend class PointSetBuilder< dimension >;
-
     public:
         PointSet();
         PointSet( PointSet&& ) noexcept = default;
@@ -27,16 +20,8 @@ namespace quarn
 
         [[nodiscard]] static std::unique_ptr< PointSet > create();
 
-        [[nodiscard]] const Point< dimension >& point( index_t vertex ) const
-        {
-            return points_->value( vertex );
-        }
-
-        // The box of all points; empty when there is none.
-        [[nodiscard]] BoundingBox< dimension > bounding_box() const;
-
-    private:
-        std::shared_ptr< VariableAttribute< Point< dimension > > > points_;
+        using MeshPoints< dimension >::point;
+        using MeshPoints< dimension >::bounding_box;
     };
 
     extern template class PointSet< 2 >;

@@ -7,11 +7,11 @@
 
 #include <corvane/basic/attribute.hpp>
 #include <corvane/basic/attribute_manager.hpp>
-#include <corvane/geometry/bounding_box.hpp>
 #include <corvane/geometry/point.hpp>
 #include <corvane/geometry/vector.hpp>
 #include <corvane/mesh/mesh_edges.hpp>
 #include <corvane/mesh/mesh_element.hpp>
+#include <corvane/mesh/mesh_points.hpp>
 #include <corvane/mesh/solid_facets.hpp>
 #include <corvane/mesh/vertex_set.hpp>
 
@@ -45,7 +45,7 @@ namespace quarn
     // with none is isolated); the queries around a vertex start there and
     // walk through facet adjacencies, so they need the adjacencies computed.
     template < index_t dimension >
-    class SolidMesh : public VertexSet
+    class SolidMesh : public VertexSet, public MeshPoints< dimension >
     {
         friend class SolidMeshBuilder< dimension >;
 
@@ -56,11 +56,8 @@ namespace quarn
 
         [[nodiscard]] virtual std::string_view type_name() const = 0;
 
-        [[nodiscard]] const Point< dimension >& point( index_t vertex ) const
-        {
-            return points_->value( vertex );
-        }
-        [[nodiscard]] BoundingBox< dimension > bounding_box() const;
+        using MeshPoints< dimension >::point;
+        using MeshPoints< dimension >::bounding_box;
 
         [[nodiscard]] index_t nb_polyhedra() const
         {
@@ -202,7 +199,6 @@ namespace quarn
         virtual void reserve_layout( index_t nb_polyhedra ) = 0;
 
     private:
-        std::shared_ptr< VariableAttribute< Point< dimension > > > points_;
         std::shared_ptr< VariableAttribute< PolyhedronVertex > >
             polyhedron_around_vertex_;
         std::unique_ptr< AttributeManager > polyhedron_attributes_;

@@ -5,7 +5,7 @@
 
 #include <absl/types/span.h>
 
-#include <corvane/geometry/point.hpp>
+#include <corvane/mesh/mesh_points_builder.hpp>
 #include <corvane/mesh/solid_mesh.hpp>
 #include <corvane/mesh/vertex_set_builder.hpp>
 
@@ -15,16 +15,13 @@ namespace quarn
     // change keeps the polyhedron attributes, the vertex associations and the
     // enabled edges and facets in step.
     template < index_t dimension >
-    class SolidMeshBuilder : public VertexSetBuilder
+    class SolidMeshBuilder : public VertexSetBuilder,
+                             public MeshPointsBuilder< dimension >
     {
     public:
         // The builder matching the mesh's concrete kind.
         [[nodiscard]] static std::unique_ptr< SolidMeshBuilder > create(
             SolidMesh< dimension >& mesh );
-
-        // Returns the new vertex's index (the former vertex count).
-        index_t create_point( const Point< dimension >& point );
-        void set_point( index_t vertex, const Point< dimension >& point );
 
         void reserve_polyhedra( index_t nb_polyhedra );
 

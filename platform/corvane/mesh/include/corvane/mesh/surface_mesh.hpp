@@ -7,11 +7,11 @@
 
 #include <corvane/basic/attribute.hpp>
 #include <corvane/basic/attribute_manager.hpp>
-#include <corvane/geometry/bounding_box.hpp>
 #include <corvane/geometry/point.hpp>
 #include <corvane/geometry/vector.hpp>
 #include <corvane/mesh/mesh_edges.hpp>
 #include <corvane/mesh/mesh_element.hpp>
+#include <corvane/mesh/mesh_points.hpp>
 #include <corvane/mesh/vertex_set.hpp>
 
 namespace quarn
@@ -24,7 +24,7 @@ namespace quarn
     // with one polygon that uses it (none: isolated); the queries around a
     // vertex start there and walk through edge adjacencies.
     template < index_t dimension >
-    class SurfaceMesh : public VertexSet
+    class SurfaceMesh : public VertexSet, public MeshPoints< dimension >
     {
         friend class SurfaceMeshBuilder< dimension >;
 
@@ -35,11 +35,8 @@ namespace quarn
 
         [[nodiscard]] virtual std::string_view type_name() const = 0;
 
-        [[nodiscard]] const Point< dimension >& point( index_t vertex ) const
-        {
-            return points_->value( vertex );
-        }
-        [[nodiscard]] BoundingBox< dimension > bounding_box() const;
+        using MeshPoints< dimension >::point;
+        using MeshPoints< dimension >::bounding_box;
 
         [[nodiscard]] index_t nb_polygons() const
         {
@@ -104,7 +101,6 @@ namespace quarn
         SurfaceMesh();
 
     private:
-        std::shared_ptr< VariableAttribute< Point< dimension > > > points_;
         std::shared_ptr< VariableAttribute< PolygonVertex > >
             polygon_around_vertex_;
         std::unique_ptr< AttributeManager > polygon_attributes_;

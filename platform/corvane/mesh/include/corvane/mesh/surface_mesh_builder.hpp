@@ -5,7 +5,7 @@
 
 #include <absl/types/span.h>
 
-#include <corvane/geometry/point.hpp>
+#include <corvane/mesh/mesh_points_builder.hpp>
 #include <corvane/mesh/surface_mesh.hpp>
 #include <corvane/mesh/vertex_set_builder.hpp>
 
@@ -14,15 +14,13 @@ namespace quarn
     // Changes a SurfaceMesh; polygon attributes, vertex associations and
     // enabled edges follow every change.
     template < index_t dimension >
-    class SurfaceMeshBuilder : public VertexSetBuilder
+    class SurfaceMeshBuilder : public VertexSetBuilder,
+                               public MeshPointsBuilder< dimension >
     {
     public:
         // The builder matching the mesh's concrete kind.
         [[nodiscard]] static std::unique_ptr< SurfaceMeshBuilder > create(
             SurfaceMesh< dimension >& mesh );
-
-        index_t create_point( const Point< dimension >& point );
-        void set_point( index_t vertex, const Point< dimension >& point );
 
         // Adjacencies of the edges on either side of the vertex are left as
         // they were: recompute them when needed.

@@ -28,6 +28,20 @@ namespace quarn
             return result;
         }
 
+        // In the box [low, high], each coordinate between its own bounds.
+        template < index_t dimension >
+        Point< dimension > point(
+            const Point< dimension >& low, const Point< dimension >& high )
+        {
+            Point< dimension > result;
+            for ( local_index_t axis = 0; axis < dimension; axis++ )
+            {
+                result.set_value(
+                    axis, value( low.value( axis ), high.value( axis ) ) );
+            }
+            return result;
+        }
+
         double value( double low, double high )
         {
             return std::uniform_real_distribution< double > { low, high }(

@@ -1,8 +1,8 @@
 #pragma once
 
-// A model of a concrete cut grid: a regular grid cut by one straight fault
-// (a line in 2D, a plane in 3D). Copy it as a starting point for other cut
-// geometries; the library itself ships none.
+// A concrete cut grid for the tests and benchmarks: a regular grid cut by
+// one straight fault (a line in 2D, a plane in 3D). The library itself ships
+// none; this one also shows what a CutGrid subclass has to answer.
 
 #include <algorithm>
 #include <array>

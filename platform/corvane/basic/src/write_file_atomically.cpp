@@ -1,4 +1,4 @@
-#include <corvane/mesh/detail/write_file_atomically.hpp>
+#include <corvane/basic/detail/write_file_atomically.hpp>
 
 #include <filesystem>
 #include <fstream>

@@ -1,0 +1,126 @@
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <quarn/numerics/scalar_function/cut_grid_fdm_curvature_minimization.hpp>
+#include <quarn/numerics/scalar_function/fdm_curvature_minimization.hpp>
+
+#include <one_thread_and_all.hpp>
+#include <planar_fault_cut_grid.hpp>
+
+using quarn::ComputationGrid;
+using quarn::CutGridFDMCurvatureMinimization;
+using quarn::DataConstraintsManager;
+using quarn::FDMCurvatureMinimization;
+using quarn::index_t;
+using quarn::local_index_t;
+using quarn::PlanarFault;
+using quarn::PlanarFaultCutGrid;
+using quarn::Point;
+using quarn::Vector;
+using quarn::test::on_one_thread_and_all;
+
+namespace
+{
+    // The node values as bit patterns, so that NaN compares equal to NaN
+    // and any difference in the last bit counts.
+    template < index_t dimension >
+    std::vector< std::uint64_t > node_bits(
+        const ComputationGrid< dimension >& grid )
+    {
+        std::vector< std::uint64_t > bits;
+        for ( index_t node = 0; node < grid.nb_value_nodes(); ++node )
+        {
+            bits.push_back(
+                std::bit_cast< std::uint64_t >( grid.get_node_value( node ) ) );
+        }
+        return bits;
+    }
+
+    template < index_t dimension >
+    DataConstraintsManager< dimension > random_data(
+        double extent, int nb_points )
+    {
+        DataConstraintsManager< dimension > data;
+        std::mt19937 generator { 7 };
+        std::uniform_real_distribution< double > coordinate { 0., extent };
+        for ( int i = 0; i < nb_points; ++i )
+        {
+            Point< dimension > point;
+            for ( local_index_t axis = 0; axis < dimension; ++axis )
+            {
+                point.set_value( axis, coordinate( generator ) );
+            }
+            data.add_data_point( point,
+                std::sin( point.value( 0 ) ) + 0.3 * point.value( 1 ), 1. );
+        }
+        return data;
+    }
+
+    template < index_t dimension >
+    std::vector< std::uint64_t > regular_result( index_t nb_cells )
+    {
+        std::array< index_t, dimension > cells;
+        std::array< double, dimension > lengths;
+        cells.fill( nb_cells );
+        lengths.fill( 1. );
+        ComputationGrid< dimension > grid { Point< dimension > {}, cells,
+            lengths };
+        const auto data = random_data< dimension >( nb_cells, 400 );
+        FDMCurvatureMinimization< dimension > solver { grid, data };
+        solver.compute_scalar_function( "f" );
+        return node_bits( grid );
+    }
+
+    template < index_t dimension >
+    std::vector< std::uint64_t > cut_result( index_t nb_cells )
+    {
+        std::array< index_t, dimension > cells;
+        std::array< double, dimension > lengths;
+        cells.fill( nb_cells );
+        lengths.fill( 1. );
+        Vector< dimension > normal;
+        normal.set_value( 0, 1. );
+        normal.set_value( 1, 0.4 );
+        Point< dimension > through;
+        through.set_value( 0, 0.45 * nb_cells );
+        PlanarFaultCutGrid< dimension > grid { Point< dimension > {}, cells,
+            lengths, PlanarFault< dimension > { through, normal } };
+        const auto data = random_data< dimension >( nb_cells, 400 );
+        CutGridFDMCurvatureMinimization< dimension > solver { grid, data };
+        solver.compute_scalar_function( "f" );
+        return node_bits( grid );
+    }
+} // namespace
+
+// Sums split by thread, rows numbered in a hash container's order or
+// blocks sized by the thread count would change the last bits: the same
+// input must give the same bits whatever the threads, through every solver
+// path (factorisation, grid multigrid) and on cut grids.
+TEST( ThreadCountDeterminism, ScalarFunctionsAreBitIdenticalOnOneThreadAndAll )
+{
+    using Compute = std::function< std::vector< std::uint64_t >() >;
+    const struct
+    {
+        const char* name;
+        Compute compute;
+    } cases[] = {
+        { "regular 2D, factorised", [] { return regular_result< 2 >( 30 ); } },
+        { "regular 2D, multigrid", [] { return regular_result< 2 >( 110 ); } },
+        { "regular 3D, multigrid", [] { return regular_result< 3 >( 22 ); } },
+        { "cut 2D", [] { return cut_result< 2 >( 40 ); } },
+        { "cut 3D", [] { return cut_result< 3 >( 18 ); } },
+    };
+    for ( const auto& c : cases )
+    {
+        const auto [one, all] = on_one_thread_and_all( c.compute );
+        ASSERT_FALSE( one.empty() ) << c.name;
+        EXPECT_TRUE( one == all ) << c.name;
+    }
+}
