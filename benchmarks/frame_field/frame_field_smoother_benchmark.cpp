@@ -46,11 +46,12 @@ namespace
     // before it told the solver the nine unknowns of each vertex.
     void use_jacobi( quarn::LinearSolver& solver )
     {
-        quarn::detail::LinearSolverSettings settings;
-        settings.method = quarn::detail::LinearSolverMethod::conjugate_gradient;
+        quarn::internal::LinearSolverSettings settings;
+        settings.method
+            = quarn::internal::LinearSolverMethod::conjugate_gradient;
         settings.multigrid_min_unknowns = quarn::NO_ID;
-        quarn::detail::set_linear_solver_settings( solver, settings );
-        quarn::detail::set_linear_solver_vertex_blocks( solver, 0, 0 );
+        quarn::internal::set_linear_solver_settings( solver, settings );
+        quarn::internal::set_linear_solver_vertex_blocks( solver, 0, 0 );
     }
 
     void smooth_frame_field(
@@ -61,10 +62,10 @@ namespace
         quarn::FrameField frame_field { brep };
         const auto construction = seconds_since( start );
         double assembly { 0 }, guess { 0 }, solve { 0 }, projection { 0 };
-        quarn::detail::LinearSolverReport report;
+        quarn::internal::LinearSolverReport report;
         for ( auto _ : state )
         {
-            quarn::FrameFieldSmoother::Impl smoother { frame_field };
+            quarn::detail::FrameFieldSmootherImpl smoother { frame_field };
             start = Clock::now();
             smoother.add_lines_constraint( 1.0 );
             smoother.add_surfaces_constraint( 1.0 );
@@ -81,7 +82,7 @@ namespace
             start = Clock::now();
             smoother.solve();
             solve = seconds_since( start );
-            report = quarn::detail::linear_solver_report( smoother.solver() );
+            report = quarn::internal::linear_solver_report( smoother.solver() );
             start = Clock::now();
             smoother.save_frames();
             projection = seconds_since( start );
@@ -173,30 +174,30 @@ namespace
         system.period = PERIOD_IN_EDGES * length
             / static_cast< double >( graph.edges.size() );
         system.noise = NOISE;
-        quarn::detail::LinearSolverReport report;
+        quarn::internal::LinearSolverReport report;
         double solve { 0 };
         for ( auto _ : state )
         {
             quarn::LinearSolver solver { system.nb_variables() };
-            quarn::detail::LinearSolverSettings settings;
+            quarn::internal::LinearSolverSettings settings;
             settings.method
-                = quarn::detail::LinearSolverMethod::conjugate_gradient;
+                = quarn::internal::LinearSolverMethod::conjugate_gradient;
             if ( way == 0 )
             {
                 settings.multigrid_min_unknowns = quarn::NO_ID;
             }
-            quarn::detail::set_linear_solver_settings( solver, settings );
+            quarn::internal::set_linear_solver_settings( solver, settings );
             if ( way != 0 )
             {
                 const index_t size = way == 1 ? 6 : 2;
-                quarn::detail::set_linear_solver_vertex_blocks(
+                quarn::internal::set_linear_solver_vertex_blocks(
                     solver, size, system.nb_variables() / size );
             }
             system.fill( solver, 7 );
             const auto start = Clock::now();
             solver.solve();
             solve = seconds_since( start );
-            report = quarn::detail::linear_solver_report( solver );
+            report = quarn::internal::linear_solver_report( solver );
         }
         state.counters["tetrahedra"] = frame_field.solid().nb_polyhedra();
         state.counters["unknowns"] = report.nb_unknowns;

@@ -20,7 +20,7 @@ namespace
 {
     using quarn::index_t;
     using quarn::LinearSolver;
-    using quarn::detail::LinearSolverMethod;
+    using quarn::internal::LinearSolverMethod;
 
     constexpr double CURVATURE_WEIGHT = 0.1;
     constexpr int NB_DATA_POINTS = 300;
@@ -175,18 +175,18 @@ namespace
     {
         const Grid< dimension > grid { static_cast< index_t >(
             state.range( 0 ) ) };
-        quarn::detail::LinearSolverSettings settings;
+        quarn::internal::LinearSolverSettings settings;
         settings.method = static_cast< LinearSolverMethod >( state.range( 1 ) );
-        quarn::detail::LinearSolverReport report;
+        quarn::internal::LinearSolverReport report;
         double assembly_seconds { 0 };
         double solve_seconds { 0 };
         for ( auto _ : state )
         {
             LinearSolver solver { grid.nb_nodes() };
-            quarn::detail::set_linear_solver_settings( solver, settings );
+            quarn::internal::set_linear_solver_settings( solver, settings );
             if ( state.range( 2 ) != 0 )
             {
-                quarn::detail::set_linear_solver_grid_positions(
+                quarn::internal::set_linear_solver_grid_positions(
                     solver, dimension, grid.positions() );
             }
             const auto start = std::chrono::steady_clock::now();
@@ -199,7 +199,7 @@ namespace
             solve_seconds
                 += std::chrono::duration< double >( solved - assembled )
                        .count();
-            report = quarn::detail::linear_solver_report( solver );
+            report = quarn::internal::linear_solver_report( solver );
             benchmark::DoNotOptimize( solver.variable( 0 ) );
         }
         const auto runs = static_cast< double >( state.iterations() );

@@ -44,25 +44,25 @@ namespace
         }
         const auto way = state.range( 1 );
         const auto vertex_blocks = way == 1 || way == 2;
-        quarn::detail::LinearSolverSettings settings;
+        quarn::internal::LinearSolverSettings settings;
         settings.method = way == 3
-            ? quarn::detail::LinearSolverMethod::cholesky
-            : quarn::detail::LinearSolverMethod::conjugate_gradient;
+            ? quarn::internal::LinearSolverMethod::cholesky
+            : quarn::internal::LinearSolverMethod::conjugate_gradient;
         if ( !vertex_blocks )
         {
             settings.multigrid_min_unknowns = quarn::NO_ID;
         }
-        quarn::detail::LinearSolverReport report;
+        quarn::internal::LinearSolverReport report;
         double solve_seconds { 0 };
         double solve_cpu_seconds { 0 };
         for ( auto _ : state )
         {
             LinearSolver solver { system.nb_variables() };
-            quarn::detail::set_linear_solver_settings( solver, settings );
+            quarn::internal::set_linear_solver_settings( solver, settings );
             if ( vertex_blocks )
             {
                 const auto size = way == 2 ? 2 : block_size;
-                quarn::detail::set_linear_solver_vertex_blocks(
+                quarn::internal::set_linear_solver_vertex_blocks(
                     solver, size, mesh.nb_vertices() * ( block_size / size ) );
             }
             system.fill( solver, 7 );
@@ -73,7 +73,7 @@ namespace
                 std::chrono::steady_clock::now() - start )
                                  .count();
             solve_cpu_seconds += cpu_seconds() - cpu_start;
-            report = quarn::detail::linear_solver_report( solver );
+            report = quarn::internal::linear_solver_report( solver );
             benchmark::DoNotOptimize( solver.variable( 0 ) );
         }
         const auto runs = static_cast< double >( state.iterations() );

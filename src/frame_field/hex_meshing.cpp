@@ -31,7 +31,7 @@ namespace quarn::detail
         }
 
         index_t count_singular_facets(
-            const FrameFieldParameterization::Impl& parameterization )
+            const detail::FrameFieldParameterizationImpl& parameterization )
         {
             index_t count { 0 };
             const auto& facets = parameterization.solid().facets();
@@ -91,7 +91,7 @@ namespace quarn::detail
             smoother.smooth_frame_field();
         }
         timer.lap( "smoothing" );
-        FrameFieldParameterization::Impl parameterization { frame_field,
+        detail::FrameFieldParameterizationImpl parameterization { frame_field,
             metric };
         parameterization.compute_parameterization();
         report.singular_facets = count_singular_facets( parameterization );

@@ -150,18 +150,18 @@ namespace quarn::internal
             nb_rows, " equations on ", nb_value_nodes_, " nodes" );
         solver_.create_system( nb_rows );
         assemble_contributions();
-        detail::set_linear_solver_grid_positions(
+        internal::set_linear_solver_grid_positions(
             solver_, dimension, value_node_grid_positions( grid_ ) );
         Logger::trace( "[FDMCurvatureMinimization] Solving" );
         if ( !solver_.solve() )
         {
             // Writing the last iterate would hand the caller a wrong
             // function that looks like a result.
-            const auto& report = detail::linear_solver_report( solver_ );
+            const auto& report = internal::linear_solver_report( solver_ );
             throw CorvaneException {
                 "[FDMCurvatureMinimization::compute_scalar_function] The "
                 "linear solve failed (",
-                report.method == detail::LinearSolverMethod::cholesky
+                report.method == internal::LinearSolverMethod::cholesky
                     ? "Cholesky"
                     : "conjugate gradients",
                 ", ", report.iterations, " iterations, relative residual ",
@@ -209,7 +209,7 @@ namespace quarn::internal
                     }
                 }
             } );
-        detail::add_linear_solver_coefficient_blocks(
+        internal::add_linear_solver_coefficient_blocks(
             solver_, std::move( blocks ) );
         return nb_computation_nodes_ * nb_derivatives_;
     }

@@ -395,10 +395,10 @@ TEST( FDMCurvatureMinimization, AFailedSolveRaisesAndWritesNothing )
         using RecordingSolver::linear_solver;
         using RecordingSolver::RecordingSolver;
     } solver { grid, data };
-    quarn::detail::LinearSolverSettings settings;
-    settings.method = quarn::detail::LinearSolverMethod::conjugate_gradient;
+    quarn::internal::LinearSolverSettings settings;
+    settings.method = quarn::internal::LinearSolverMethod::conjugate_gradient;
     settings.cg_max_iterations = 2;
-    quarn::detail::set_linear_solver_settings(
+    quarn::internal::set_linear_solver_settings(
         solver.linear_solver(), settings );
     const auto message = exception_message(
         [&] { solver.compute_scalar_function( "never" ); } );

@@ -20,7 +20,7 @@ namespace
         const auto rings = static_cast< int >( state.range( 0 ) );
         const auto surface = quarn::test::spherical_cap( rings, 1., 1. );
         const auto peak_before = quarn::bench::peak_rss_mib();
-        quarn::detail::LinearSolverReport report;
+        quarn::internal::LinearSolverReport report;
         double seconds { 0 };
         for ( auto _ : state )
         {

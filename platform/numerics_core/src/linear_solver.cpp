@@ -11,13 +11,14 @@
 
 #include <quarn/numerics/core/linear_solver_settings.hpp>
 
-#include "cholesky_solve.hpp"
-#include "coefficient_store.hpp"
-#include "conjugate_gradient_solve.hpp"
-#include "grid_normal_equations.hpp"
-#include "normal_equations.hpp"
-#include "regularization.hpp"
-#include "unknown_blocks.hpp"
+#include "assembly/coefficient_store.hpp"
+#include "assembly/grid_normal_equations.hpp"
+#include "assembly/normal_equations.hpp"
+#include "direct/cholesky_solve.hpp"
+#include "direct/regularization.hpp"
+#include "iterative/conjugate_gradient_solver.hpp"
+#include "normal_solver.hpp"
+#include "vertex_multigrid/unknown_blocks.hpp"
 
 namespace
 {
@@ -175,7 +176,7 @@ namespace quarn
             return report_.success;
         }
 
-        void set_settings( const detail::LinearSolverSettings& settings )
+        void set_settings( const internal::LinearSolverSettings& settings )
         {
             settings_ = settings;
         }
@@ -198,7 +199,7 @@ namespace quarn
         }
 
         void set_vertex_blocks(
-            index_t block_size, index_t nb_vertices, detail::VertexMesh mesh )
+            index_t block_size, index_t nb_vertices, internal::VertexMesh mesh )
         {
             if ( block_size > detail::MAX_BLOCK_SIZE
                 || std::size_t { block_size } * nb_vertices > values_.size() )
@@ -212,66 +213,85 @@ namespace quarn
                 = { block_size, block_size > 0 ? nb_vertices : 0, mesh };
         }
 
-        [[nodiscard]] const detail::LinearSolverReport& report() const
+        [[nodiscard]] const internal::LinearSolverReport& report() const
         {
             return report_;
         }
 
     private:
+        // The factorisation when it is worth trying and succeeds,
+        // preconditioned conjugate gradients otherwise.
         bool solve_normal_equations( detail::NormalEquations& normal,
             const std::vector< double >& diagonal, std::vector< double >& x )
         {
-            using Method = detail::LinearSolverMethod;
-            auto cholesky_outcome = detail::CholeskyOutcome::too_large;
+            using detail::SolveStatus;
+            auto status = SolveStatus::too_large;
             if ( factorise_first( normal ) )
             {
-                cholesky_outcome
-                    = detail::solve_with_cholesky( normal, diagonal, x,
-                        settings_, settings_.method == Method::automatic,
-                        vertex_blocks_, report_ );
-                if ( cholesky_outcome == detail::CholeskyOutcome::solved )
+                detail::CholeskySolver cholesky { settings_,
+                    settings_.method == internal::LinearSolverMethod::automatic,
+                    vertex_blocks_ };
+                status = set_up_and_solve( cholesky, normal, diagonal, x );
+                if ( status == SolveStatus::succeeded )
                 {
-                    report_.method = Method::cholesky;
                     return true;
                 }
-                if ( cholesky_outcome == detail::CholeskyOutcome::failed )
+                if ( status == SolveStatus::failed )
                 {
                     Logger::warn( "[LinearSolver::solve] Cholesky "
                                   "factorisation failed, falling back to "
                                   "conjugate gradients." );
                 }
             }
-            report_.method = Method::conjugate_gradient;
-            const auto preconditioner = iteration_preconditioner(
-                normal.nb_unknowns, cholesky_outcome );
-            std::vector< std::int32_t > positions;
-            if ( preconditioner == detail::CgPreconditioner::multigrid
-                && positions_dimension_ > 0 )
-            {
-                positions.reserve(
-                    std::size_t { normal.nb_unknowns } * positions_dimension_ );
-                for ( const auto variable : normal.variables )
-                {
-                    const auto* position = positions_.data()
-                        + std::size_t { variable } * positions_dimension_;
-                    for ( index_t axis = 0; axis < positions_dimension_;
-                          axis++ )
-                    {
-                        positions.push_back(
-                            static_cast< std::int32_t >( position[axis] ) );
-                    }
-                }
-            }
-            const auto converged = detail::solve_with_conjugate_gradient(
-                normal, diagonal, x, settings_, preconditioner, report_,
-                positions_dimension_, std::move( positions ), vertex_blocks_ );
-            if ( !converged )
+            const auto preconditioner
+                = iteration_preconditioner( normal.nb_unknowns, status );
+            const auto iterations = detail::conjugate_gradient_solver(
+                settings_, preconditioner, positions_dimension_,
+                unknown_positions( normal, preconditioner ), vertex_blocks_ );
+            status = set_up_and_solve( *iterations, normal, diagonal, x );
+            if ( status == SolveStatus::not_converged )
             {
                 Logger::warn( "[LinearSolver::solve] Conjugate gradients did "
                               "not converge in ",
                     report_.iterations, " iterations." );
             }
-            return converged;
+            return status == SolveStatus::succeeded;
+        }
+
+        detail::SolveStatus set_up_and_solve( detail::NormalSolver& solver,
+            detail::NormalEquations& normal,
+            const std::vector< double >& diagonal, std::vector< double >& x )
+        {
+            const auto status = solver.setup( normal, diagonal, report_ );
+            return status == detail::SolveStatus::succeeded
+                ? solver.solve( normal, x, report_ )
+                : status;
+        }
+
+        // The grid positions of the unknowns, for a grid multigrid.
+        [[nodiscard]] std::vector< std::int32_t > unknown_positions(
+            const detail::NormalEquations& normal,
+            detail::CgPreconditioner preconditioner ) const
+        {
+            std::vector< std::int32_t > positions;
+            if ( preconditioner != detail::CgPreconditioner::multigrid
+                || positions_dimension_ == 0 )
+            {
+                return positions;
+            }
+            positions.reserve(
+                std::size_t { normal.nb_unknowns } * positions_dimension_ );
+            for ( const auto variable : normal.variables )
+            {
+                const auto* position = positions_.data()
+                    + std::size_t { variable } * positions_dimension_;
+                for ( index_t axis = 0; axis < positions_dimension_; axis++ )
+                {
+                    positions.push_back(
+                        static_cast< std::int32_t >( position[axis] ) );
+                }
+            }
+            return positions;
         }
 
         // Sparse Cholesky is tried first unless it is ruled out: by the
@@ -282,7 +302,7 @@ namespace quarn
         [[nodiscard]] bool factorise_first(
             const detail::NormalEquations& normal ) const
         {
-            using Method = detail::LinearSolverMethod;
+            using Method = internal::LinearSolverMethod;
             if ( settings_.method != Method::automatic )
             {
                 return settings_.method == Method::cholesky;
@@ -293,7 +313,7 @@ namespace quarn
             }
             const auto structured = positions_dimension_ > 0
                 || ( vertex_blocks_.block_size > 0
-                    && vertex_blocks_.mesh == detail::VertexMesh::solid );
+                    && vertex_blocks_.mesh == internal::VertexMesh::solid );
             const auto dense_and_large
                 = normal.nb_unknowns >= settings_.direct_max_unknowns
                 && static_cast< double >( normal.values.size() )
@@ -308,8 +328,7 @@ namespace quarn
         // small (a big planar system, like a fine 2D grid), and by the
         // diagonal otherwise.
         [[nodiscard]] detail::CgPreconditioner iteration_preconditioner(
-            index_t nb_unknowns,
-            detail::CholeskyOutcome cholesky_outcome ) const
+            index_t nb_unknowns, detail::SolveStatus cholesky_status ) const
         {
             using Preconditioner = detail::CgPreconditioner;
             if ( nb_unknowns >= settings_.multigrid_min_unknowns )
@@ -319,8 +338,8 @@ namespace quarn
                     ? Preconditioner::vertex_multigrid
                     : Preconditioner::multigrid;
             }
-            return cholesky_outcome
-                    == detail::CholeskyOutcome::too_large_small_fronts
+            return cholesky_status
+                    == detail::SolveStatus::too_large_small_fronts
                 ? Preconditioner::incomplete_cholesky
                 : Preconditioner::jacobi;
         }
@@ -329,7 +348,7 @@ namespace quarn
         // multigrid, which needs no sorted normal matrix.
         [[nodiscard]] index_t unsorted_from() const
         {
-            using Method = detail::LinearSolverMethod;
+            using Method = internal::LinearSolverMethod;
             if ( positions_dimension_ == 0
                 || settings_.method == Method::cholesky )
             {
@@ -339,9 +358,9 @@ namespace quarn
         }
 
         [[nodiscard]] static const char* method_name(
-            detail::LinearSolverMethod method )
+            internal::LinearSolverMethod method )
         {
-            return method == detail::LinearSolverMethod::cholesky
+            return method == internal::LinearSolverMethod::cholesky
                 ? "Cholesky"
                 : "conjugate gradients";
         }
@@ -352,8 +371,8 @@ namespace quarn
         std::vector< std::uint8_t > locked_;
         detail::CoefficientStore coefficients_;
         std::vector< double > rhs_;
-        detail::LinearSolverSettings settings_;
-        detail::LinearSolverReport report_;
+        internal::LinearSolverSettings settings_;
+        internal::LinearSolverReport report_;
         index_t positions_dimension_ { 0 };
         std::vector< index_t > positions_;
         detail::VertexBlocks vertex_blocks_;
@@ -421,42 +440,54 @@ namespace quarn
 
     namespace detail
     {
-        void set_linear_solver_settings(
-            LinearSolver& solver, const LinearSolverSettings& settings )
-        {
-            solver.impl_->set_settings( settings );
-        }
-
-        const LinearSolverReport& linear_solver_report(
-            const LinearSolver& solver )
-        {
-            return solver.impl_->report();
-        }
-
-        void set_linear_solver_grid_positions( LinearSolver& solver,
-            index_t dimension, std::vector< index_t > positions )
-        {
-            solver.impl_->set_positions( dimension, std::move( positions ) );
-        }
-
-        void set_linear_solver_vertex_blocks( LinearSolver& solver,
-            index_t block_size, index_t nb_vertices, VertexMesh mesh )
-        {
-            solver.impl_->set_vertex_blocks( block_size, nb_vertices, mesh );
-        }
-
-        LinearSolverSystem linear_solver_system( const LinearSolver& solver )
-        {
-            return solver.impl_->system();
-        }
-
         struct LinearSolverAccess
         {
             static LinearSolver::Impl& impl( LinearSolver& solver )
             {
                 return *solver.impl_;
             }
+
+            static const LinearSolver::Impl& impl( const LinearSolver& solver )
+            {
+                return *solver.impl_;
+            }
         };
+
+        LinearSolverSystem linear_solver_system( const LinearSolver& solver )
+        {
+            return LinearSolverAccess::impl( solver ).system();
+        }
+    } // namespace detail
+
+    namespace internal
+    {
+        using detail::LinearSolverAccess;
+
+        void set_linear_solver_settings(
+            LinearSolver& solver, const LinearSolverSettings& settings )
+        {
+            LinearSolverAccess::impl( solver ).set_settings( settings );
+        }
+
+        const LinearSolverReport& linear_solver_report(
+            const LinearSolver& solver )
+        {
+            return LinearSolverAccess::impl( solver ).report();
+        }
+
+        void set_linear_solver_grid_positions( LinearSolver& solver,
+            index_t dimension, std::vector< index_t > positions )
+        {
+            LinearSolverAccess::impl( solver ).set_positions(
+                dimension, std::move( positions ) );
+        }
+
+        void set_linear_solver_vertex_blocks( LinearSolver& solver,
+            index_t block_size, index_t nb_vertices, VertexMesh mesh )
+        {
+            LinearSolverAccess::impl( solver ).set_vertex_blocks(
+                block_size, nb_vertices, mesh );
+        }
 
         void add_linear_solver_coefficient_blocks( LinearSolver& solver,
             std::vector< std::vector< LinearSolver::Coefficient > > blocks )
@@ -464,5 +495,5 @@ namespace quarn
             LinearSolverAccess::impl( solver ).add_coefficient_blocks(
                 std::move( blocks ) );
         }
-    } // namespace detail
+    } // namespace internal
 } // namespace quarn

@@ -165,7 +165,7 @@ namespace quarn
                             reversed[triangle] != 0, coefficients );
                     }
                 } );
-            detail::add_linear_solver_coefficient_blocks(
+            internal::add_linear_solver_coefficient_blocks(
                 solver, std::move( blocks ) );
         }
 
@@ -196,7 +196,7 @@ namespace quarn
             surface, name ) );
     }
 
-    detail::LinearSolverReport
+    internal::LinearSolverReport
     detail::compute_LSCM_parameterization_with_report(
         const TriangulatedSurface< 3 >& surface, std::string_view name )
     {
@@ -209,8 +209,8 @@ namespace quarn
         const auto nb_vertices = surface.nb_vertices();
         LinearSolver solver { 2 * nb_vertices };
         // The factorisation then orders vertices, not their two unknowns.
-        detail::set_linear_solver_vertex_blocks(
-            solver, 2, nb_vertices, detail::VertexMesh::surface );
+        internal::set_linear_solver_vertex_blocks(
+            solver, 2, nb_vertices, internal::VertexMesh::surface );
         const auto [origin_pin, axis_pin]
             = farthest_boundary_pair( surface, topology.boundary );
         auto pins_distance = Vector< 3 > { surface.point( origin_pin ),
@@ -251,6 +251,6 @@ namespace quarn
                         solver.variable( v_variable( vertex ) ) } } );
             } );
         Logger::trace( "[", OPERATION, "] Completed in ", timer.duration() );
-        return detail::linear_solver_report( solver );
+        return internal::linear_solver_report( solver );
     }
 } // namespace quarn

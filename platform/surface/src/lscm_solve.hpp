@@ -9,6 +9,6 @@ namespace quarn::detail
 {
     // compute_LSCM_parameterization, returning what its solve did (for
     // benchmarks).
-    LinearSolverReport compute_LSCM_parameterization_with_report(
+    internal::LinearSolverReport compute_LSCM_parameterization_with_report(
         const TriangulatedSurface< 3 >& surface, std::string_view name );
 } // namespace quarn::detail

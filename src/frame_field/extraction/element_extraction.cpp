@@ -24,8 +24,8 @@ namespace quarn::detail
         constexpr std::string_view DEBUG_FILE = "hexes.cv_hso3d";
     } // namespace
 
-    BRep extract_elements(
-        const FrameFieldParameterization::Impl& impl, ExtractionReport* report )
+    BRep extract_elements( const detail::FrameFieldParameterizationImpl& impl,
+        ExtractionReport* report )
     {
         const Timer timer;
         ExtractionReport local_report;
@@ -87,7 +87,7 @@ namespace quarn::detail
 
 namespace quarn
 {
-    BRep FrameFieldParameterization::Impl::extract_elements() const
+    BRep detail::FrameFieldParameterizationImpl::extract_elements() const
     {
         return detail::extract_elements( *this );
     }

@@ -31,6 +31,6 @@ namespace quarn::detail
     };
 
     [[nodiscard]] BRep extract_elements(
-        const FrameFieldParameterization::Impl& parameterization,
+        const detail::FrameFieldParameterizationImpl& parameterization,
         ExtractionReport* report = nullptr );
 } // namespace quarn::detail

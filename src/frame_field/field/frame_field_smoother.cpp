@@ -28,10 +28,10 @@ namespace quarn
         // flat as the mesh grows, where the Jacobi preconditioner's grow
         // with it; a factorisation fills in badly since the ties join all
         // nine copies along the boundary.
-        detail::LinearSolverSettings solver_settings()
+        internal::LinearSolverSettings solver_settings()
         {
-            detail::LinearSolverSettings settings;
-            settings.method = detail::LinearSolverMethod::conjugate_gradient;
+            internal::LinearSolverSettings settings;
+            settings.method = internal::LinearSolverMethod::conjugate_gradient;
             return settings;
         }
 
@@ -43,27 +43,29 @@ namespace quarn
         }
     } // namespace
 
-    FrameFieldSmoother::Impl::Impl( FrameField& frame_field )
+    detail::FrameFieldSmootherImpl::FrameFieldSmootherImpl(
+        FrameField& frame_field )
         : frame_field_( frame_field )
         , brep_( frame_field.brep() )
         , solid_( frame_field.solid() )
     {
     }
 
-    void FrameFieldSmoother::Impl::register_vertex( WeightedCMV registration )
+    void detail::FrameFieldSmootherImpl::register_vertex(
+        WeightedCMV registration )
     {
         const auto unique_vertex
             = brep_.unique_vertex( registration.component_mesh_vertex );
         constraints_[unique_vertex].push_back( std::move( registration ) );
     }
 
-    void FrameFieldSmoother::Impl::add_vertex_constraint(
+    void detail::FrameFieldSmootherImpl::add_vertex_constraint(
         const ComponentID& component, index_t vertex, double weight )
     {
         register_vertex( { { component, vertex }, std::nullopt, weight } );
     }
 
-    void FrameFieldSmoother::Impl::add_line_constraint(
+    void detail::FrameFieldSmootherImpl::add_line_constraint(
         const Line3D& line, double weight )
     {
         for ( index_t v = 0; v < line.mesh().nb_vertices(); ++v )
@@ -72,7 +74,7 @@ namespace quarn
         }
     }
 
-    void FrameFieldSmoother::Impl::add_surface_constraint(
+    void detail::FrameFieldSmootherImpl::add_surface_constraint(
         const Surface3D& surface, double weight )
     {
         for ( index_t v = 0; v < surface.mesh().nb_vertices(); ++v )
@@ -81,7 +83,7 @@ namespace quarn
         }
     }
 
-    void FrameFieldSmoother::Impl::add_lines_constraint( double weight )
+    void detail::FrameFieldSmootherImpl::add_lines_constraint( double weight )
     {
         for ( const auto& line : brep_.lines() )
         {
@@ -89,7 +91,8 @@ namespace quarn
         }
     }
 
-    void FrameFieldSmoother::Impl::add_surfaces_constraint( double weight )
+    void detail::FrameFieldSmootherImpl::add_surfaces_constraint(
+        double weight )
     {
         for ( const auto& surface : brep_.surfaces() )
         {
@@ -97,7 +100,7 @@ namespace quarn
         }
     }
 
-    Vector< 3 > FrameFieldSmoother::Impl::line_tangent(
+    Vector< 3 > detail::FrameFieldSmootherImpl::line_tangent(
         const ComponentMeshVertex& line_vertex ) const
     {
         const auto& graph = brep_.line( line_vertex.component_id.id() ).mesh();
@@ -122,7 +125,7 @@ namespace quarn
         return tangent / tangent.length();
     }
 
-    auto FrameFieldSmoother::Impl::record( index_t unique_vertex,
+    auto detail::FrameFieldSmootherImpl::record( index_t unique_vertex,
         const absl::InlinedVector< WeightedCMV, 1 >& registrations ) const
         -> std::optional< DirectionConstraint >
     {
@@ -173,7 +176,7 @@ namespace quarn
         return std::nullopt;
     }
 
-    void FrameFieldSmoother::Impl::build_records()
+    void detail::FrameFieldSmootherImpl::build_records()
     {
         // In vertex order, not the hash map's: the rows, hence the solve's
         // sums, must come in the same order on every run.
@@ -195,7 +198,7 @@ namespace quarn
         }
     }
 
-    void FrameFieldSmoother::Impl::assemble()
+    void detail::FrameFieldSmootherImpl::assemble()
     {
         const auto nb_vertices = solid_.nb_vertices();
         const auto nb_records = static_cast< index_t >( records_.size() );
@@ -203,10 +206,10 @@ namespace quarn
         const auto nb_edges = edges.nb_edges();
         solver_ = std::make_unique< LinearSolver >(
             HARMONIC_SIZE * nb_vertices + 2 * nb_records );
-        detail::set_linear_solver_settings( *solver_, solver_settings() );
+        internal::set_linear_solver_settings( *solver_, solver_settings() );
         // The free variables of the records follow: each goes with its
         // record's vertex.
-        detail::set_linear_solver_vertex_blocks(
+        internal::set_linear_solver_vertex_blocks(
             *solver_, HARMONIC_SIZE, nb_vertices );
         solver_->create_system( HARMONIC_SIZE * ( nb_edges + nb_records ) );
 
@@ -248,7 +251,7 @@ namespace quarn
         }
     }
 
-    void FrameFieldSmoother::Impl::compute_initial_guess()
+    void detail::FrameFieldSmootherImpl::compute_initial_guess()
     {
         const auto nb_records = static_cast< index_t >( records_.size() );
         if ( nb_records == 0 )
@@ -278,12 +281,12 @@ namespace quarn
             } );
     }
 
-    void FrameFieldSmoother::Impl::solve()
+    void detail::FrameFieldSmootherImpl::solve()
     {
         solver_->solve();
     }
 
-    Frame< 3 > FrameFieldSmoother::Impl::project_harmonic(
+    Frame< 3 > detail::FrameFieldSmootherImpl::project_harmonic(
         index_t vertex ) const
     {
         Point< 9 > q;
@@ -294,14 +297,14 @@ namespace quarn
         return internal::project_harmonic( q );
     }
 
-    void FrameFieldSmoother::Impl::save_frames()
+    void detail::FrameFieldSmootherImpl::save_frames()
     {
         parallel_for( solid_.nb_vertices(),
             [this]( index_t v )
             { frame_field_.set_frame( v, project_harmonic( v ) ); } );
     }
 
-    void FrameFieldSmoother::Impl::smooth_frame_field()
+    void detail::FrameFieldSmootherImpl::smooth_frame_field()
     {
         const Timer timer;
         Logger::trace( "[FrameFieldSmoother] Assembling matrix" );
@@ -319,6 +322,12 @@ namespace quarn
         save_frames();
         Logger::trace( "[FrameFieldSmoother] Completed in ", timer.duration() );
     }
+
+    class FrameFieldSmoother::Impl : public detail::FrameFieldSmootherImpl
+    {
+    public:
+        using FrameFieldSmootherImpl::FrameFieldSmootherImpl;
+    };
 
     FrameFieldSmoother::FrameFieldSmoother( FrameField& frame_field )
         : impl_( std::make_unique< Impl >( frame_field ) )

@@ -45,7 +45,7 @@ namespace quarn
         }
     } // namespace
 
-    void FrameFieldSmoother::Impl::add_gradient_constraint(
+    void detail::FrameFieldSmootherImpl::add_gradient_constraint(
         std::string_view attribute_name, double weight )
     {
         for ( const auto& block : brep_.blocks() )

@@ -15,9 +15,11 @@
 #include <quarn/numerics/frame_field/frame_field.hpp>
 #include <quarn/numerics/frame_field/frame_field_smoother.hpp>
 
-namespace quarn
+namespace quarn::detail
 {
-    class FrameFieldSmoother::Impl
+    // The smoother's state and stages, run one by one by the library's own
+    // tests; FrameFieldSmoother is its public face.
+    class FrameFieldSmootherImpl
     {
     public:
         // One registration of one vertex.
@@ -37,7 +39,7 @@ namespace quarn
             double weight;
         };
 
-        explicit Impl( FrameField& frame_field );
+        explicit FrameFieldSmootherImpl( FrameField& frame_field );
 
         void add_lines_constraint( double weight );
         void add_surfaces_constraint( double weight );
@@ -90,4 +92,4 @@ namespace quarn
             constraints_;
         std::unique_ptr< LinearSolver > solver_;
     };
-} // namespace quarn
+} // namespace quarn::detail

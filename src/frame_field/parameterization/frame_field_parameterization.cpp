@@ -12,7 +12,7 @@
 
 namespace quarn
 {
-    FrameFieldParameterization::Impl::Impl(
+    detail::FrameFieldParameterizationImpl::FrameFieldParameterizationImpl(
         FrameField& frame_field, const Metric< 3 >& metric )
         : frame_field_( frame_field )
         , metric_( metric )
@@ -33,7 +33,7 @@ namespace quarn
             detail::solid_vertex_search( solid_ ) );
     }
 
-    FrameFieldParameterization::Impl::~Impl()
+    detail::FrameFieldParameterizationImpl::~FrameFieldParameterizationImpl()
     {
         // The frames go back to unit length whatever happened, but a
         // degenerate frame must not escape a destructor.
@@ -60,7 +60,7 @@ namespace quarn
         vertex_search_.reset();
     }
 
-    void FrameFieldParameterization::Impl::compute_parameterization()
+    void detail::FrameFieldParameterizationImpl::compute_parameterization()
     {
         const Timer timer;
         // From here a parametric step of 1 is one target element size.
@@ -80,6 +80,13 @@ namespace quarn
             "[FrameFieldParameterization] Parameterization completed in ",
             timer.duration() );
     }
+
+    class FrameFieldParameterization::Impl
+        : public detail::FrameFieldParameterizationImpl
+    {
+    public:
+        using FrameFieldParameterizationImpl::FrameFieldParameterizationImpl;
+    };
 
     FrameFieldParameterization::FrameFieldParameterization(
         FrameField& frame_field, const Metric< 3 >& metric )

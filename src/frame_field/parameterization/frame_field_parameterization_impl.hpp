@@ -24,58 +24,69 @@ namespace quarn
     inline constexpr std::string_view PARAMETERIZATION_SINGULARITIES_ATTRIBUTE
         = "Frame Parameterization Singularities";
 
-    class FrameFieldParameterization::Impl
+    namespace detail
     {
-    public:
-        Impl( FrameField& frame_field, const Metric< 3 >& metric );
-        Impl( const Impl& ) = delete;
-        Impl& operator=( const Impl& ) = delete;
-        ~Impl();
+        // The parameterization's state and stages, shared with the
+        // extraction and run one by one by the library's own tests;
+        // FrameFieldParameterization is its public face.
+        class FrameFieldParameterizationImpl
+        {
+        public:
+            FrameFieldParameterizationImpl(
+                FrameField& frame_field, const Metric< 3 >& metric );
+            FrameFieldParameterizationImpl(
+                const FrameFieldParameterizationImpl& )
+                = delete;
+            FrameFieldParameterizationImpl& operator=(
+                const FrameFieldParameterizationImpl& )
+                = delete;
+            ~FrameFieldParameterizationImpl();
 
-        void compute_parameterization();
+            void compute_parameterization();
 
-        [[nodiscard]] BRep extract_elements() const;
+            [[nodiscard]] BRep extract_elements() const;
 
-        [[nodiscard]] FrameField& frame_field() const
-        {
-            return frame_field_;
-        }
-        [[nodiscard]] const Metric< 3 >& metric() const
-        {
-            return metric_;
-        }
-        [[nodiscard]] const BRep& brep() const
-        {
-            return brep_;
-        }
-        [[nodiscard]] const TetrahedralSolid< 3 >& solid() const
-        {
-            return solid_;
-        }
-        [[nodiscard]] const VariableAttribute< TetrahedronCorners >&
-        corners() const
-        {
-            return *corners_;
-        }
-        [[nodiscard]] const VariableAttribute< bool >& singularities() const
-        {
-            return *singularities_;
-        }
-        // Over the points of the solid's vertices, in vertex order.
-        [[nodiscard]] const NNSearch< 3 >& vertex_search() const
-        {
-            return *vertex_search_;
-        }
+            [[nodiscard]] FrameField& frame_field() const
+            {
+                return frame_field_;
+            }
+            [[nodiscard]] const Metric< 3 >& metric() const
+            {
+                return metric_;
+            }
+            [[nodiscard]] const BRep& brep() const
+            {
+                return brep_;
+            }
+            [[nodiscard]] const TetrahedralSolid< 3 >& solid() const
+            {
+                return solid_;
+            }
+            [[nodiscard]] const VariableAttribute< TetrahedronCorners >&
+            corners() const
+            {
+                return *corners_;
+            }
+            [[nodiscard]] const VariableAttribute< bool >& singularities() const
+            {
+                return *singularities_;
+            }
+            // Over the points of the solid's vertices, in vertex order.
+            [[nodiscard]] const NNSearch< 3 >& vertex_search() const
+            {
+                return *vertex_search_;
+            }
 
-    private:
-        class PGP3D;
+        private:
+            class PGP3D;
 
-        FrameField& frame_field_;
-        const Metric< 3 >& metric_;
-        const BRep& brep_;
-        const TetrahedralSolid< 3 >& solid_;
-        std::shared_ptr< VariableAttribute< TetrahedronCorners > > corners_;
-        std::shared_ptr< VariableAttribute< bool > > singularities_;
-        std::unique_ptr< NNSearch< 3 > > vertex_search_;
-    };
+            FrameField& frame_field_;
+            const Metric< 3 >& metric_;
+            const BRep& brep_;
+            const TetrahedralSolid< 3 >& solid_;
+            std::shared_ptr< VariableAttribute< TetrahedronCorners > > corners_;
+            std::shared_ptr< VariableAttribute< bool > > singularities_;
+            std::unique_ptr< NNSearch< 3 > > vertex_search_;
+        };
+    } // namespace detail
 } // namespace quarn

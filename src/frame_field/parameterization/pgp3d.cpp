@@ -37,10 +37,10 @@ namespace quarn
         // tetrahedra of a cylinder; the vertex multigrid
         // (set_linear_solver_vertex_blocks with pairs) needs 18 but its set-up
         // made it 20 % slower there, so Jacobi stays until meshes are larger.
-        detail::LinearSolverSettings solver_settings()
+        internal::LinearSolverSettings solver_settings()
         {
-            detail::LinearSolverSettings settings;
-            settings.method = detail::LinearSolverMethod::conjugate_gradient;
+            internal::LinearSolverSettings settings;
+            settings.method = internal::LinearSolverMethod::conjugate_gradient;
             settings.multigrid_min_unknowns = NO_ID;
             return settings;
         }
@@ -62,7 +62,8 @@ namespace quarn
         }
     } // namespace
 
-    FrameFieldParameterization::Impl::PGP3D::PGP3D( Impl& impl )
+    detail::FrameFieldParameterizationImpl::PGP3D::PGP3D(
+        FrameFieldParameterizationImpl& impl )
         : impl_( impl )
         , frame_field_( impl.frame_field_ )
         , brep_( impl.brep_ )
@@ -71,10 +72,11 @@ namespace quarn
         , edge_displacements_( solid_.edges().nb_edges() )
         , solver_( NB_COMPLEX_PARTS * solid_.nb_vertices() )
     {
-        detail::set_linear_solver_settings( solver_, solver_settings() );
+        internal::set_linear_solver_settings( solver_, solver_settings() );
     }
 
-    void FrameFieldParameterization::Impl::PGP3D::compute_edge_displacements()
+    void
+    detail::FrameFieldParameterizationImpl::PGP3D::compute_edge_displacements()
     {
         const auto& edges = solid_.edges();
         parallel_for( edges.nb_edges(),
@@ -92,7 +94,7 @@ namespace quarn
             } );
     }
 
-    void FrameFieldParameterization::Impl::PGP3D::lock_axis(
+    void detail::FrameFieldParameterizationImpl::PGP3D::lock_axis(
         index_t vertex, local_index_t axis )
     {
         const auto real = real_unknown( vertex, axis );
@@ -102,7 +104,8 @@ namespace quarn
         solver_.lock_variable( real + 1 );
     }
 
-    void FrameFieldParameterization::Impl::PGP3D::lock_boundary_aligned_axes()
+    void
+    detail::FrameFieldParameterizationImpl::PGP3D::lock_boundary_aligned_axes()
     {
         for ( const auto& surface : brep_.surfaces() )
         {
@@ -135,7 +138,7 @@ namespace quarn
         }
     }
 
-    void FrameFieldParameterization::Impl::PGP3D::lock_corners()
+    void detail::FrameFieldParameterizationImpl::PGP3D::lock_corners()
     {
         for ( const auto& corner : brep_.corners() )
         {
@@ -152,7 +155,8 @@ namespace quarn
         }
     }
 
-    void FrameFieldParameterization::Impl::PGP3D::add_edge_rows( index_t edge,
+    void detail::FrameFieldParameterizationImpl::PGP3D::add_edge_rows(
+        index_t edge,
         std::vector< LinearSolver::Coefficient >& coefficients ) const
     {
         const auto& [a, b] = solid_.edges().edge_vertices( edge );
@@ -181,7 +185,7 @@ namespace quarn
         }
     }
 
-    void FrameFieldParameterization::Impl::PGP3D::assemble()
+    void detail::FrameFieldParameterizationImpl::PGP3D::assemble()
     {
         const auto nb_edges = solid_.edges().nb_edges();
         solver_.create_system( NB_COMPLEX_PARTS * nb_edges );
@@ -202,16 +206,16 @@ namespace quarn
                     add_edge_rows( edge, coefficients );
                 }
             } );
-        detail::add_linear_solver_coefficient_blocks(
+        internal::add_linear_solver_coefficient_blocks(
             solver_, std::move( blocks ) );
     }
 
-    void FrameFieldParameterization::Impl::PGP3D::solve()
+    void detail::FrameFieldParameterizationImpl::PGP3D::solve()
     {
         solver_.solve();
     }
 
-    void FrameFieldParameterization::Impl::PGP3D::save_vertex_parameters()
+    void detail::FrameFieldParameterizationImpl::PGP3D::save_vertex_parameters()
     {
         for ( index_t vertex = 0; vertex < solid_.nb_vertices(); ++vertex )
         {
@@ -232,7 +236,7 @@ namespace quarn
         }
     }
 
-    Point< 3 > FrameFieldParameterization::Impl::PGP3D::edge_jump(
+    Point< 3 > detail::FrameFieldParameterizationImpl::PGP3D::edge_jump(
         index_t a, index_t b ) const
     {
         const auto& edges = solid_.edges();
@@ -248,7 +252,7 @@ namespace quarn
             - transform.apply( vertex_parameters_[b] ) + displacement );
     }
 
-    bool FrameFieldParameterization::Impl::PGP3D::is_facet_regular(
+    bool detail::FrameFieldParameterizationImpl::PGP3D::is_facet_regular(
         const PolyhedronFacetVertices& vertices ) const
     {
         // The axis matchings around the facet must compose to the identity.
@@ -286,7 +290,7 @@ namespace quarn
         return true;
     }
 
-    void FrameFieldParameterization::Impl::PGP3D::mark_singular_facets()
+    void detail::FrameFieldParameterizationImpl::PGP3D::mark_singular_facets()
     {
         const auto& facets = solid_.facets();
         const auto nb_facets = facets.nb_facets();
@@ -309,7 +313,7 @@ namespace quarn
         }
     }
 
-    bool FrameFieldParameterization::Impl::PGP3D::has_singular_facet(
+    bool detail::FrameFieldParameterizationImpl::PGP3D::has_singular_facet(
         index_t tetrahedron ) const
     {
         return detail::touches_singular_facet(
@@ -317,7 +321,7 @@ namespace quarn
     }
 
     TetrahedronCorners
-    FrameFieldParameterization::Impl::PGP3D::tetrahedron_corners(
+    detail::FrameFieldParameterizationImpl::PGP3D::tetrahedron_corners(
         index_t tetrahedron ) const
     {
         const auto q0 = solid_.polyhedron_vertex( { tetrahedron, 0 } );
@@ -335,7 +339,7 @@ namespace quarn
         return corners;
     }
 
-    void FrameFieldParameterization::Impl::PGP3D::save_corners()
+    void detail::FrameFieldParameterizationImpl::PGP3D::save_corners()
     {
         const auto nb_tetrahedra = solid_.nb_polyhedra();
         std::vector< std::optional< TetrahedronCorners > > computed(

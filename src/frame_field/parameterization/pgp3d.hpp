@@ -15,12 +15,12 @@ namespace quarn
     // edge. Solving for the complex numbers rather than for u lets every
     // coordinate jump by integers across the solid, which is what makes the
     // result seamless for hexahedra.
-    class FrameFieldParameterization::Impl::PGP3D
+    class detail::FrameFieldParameterizationImpl::PGP3D
     {
     public:
         // Sizes the arrays and the solver; the frames must already be scaled
         // by the inverse metric.
-        explicit PGP3D( Impl& impl );
+        explicit PGP3D( FrameFieldParameterizationImpl& impl );
 
         // Expected change of each coordinate along each edge, in the axes of
         // the edge's first vertex.
@@ -63,7 +63,7 @@ namespace quarn
         [[nodiscard]] TetrahedronCorners tetrahedron_corners(
             index_t tetrahedron ) const;
 
-        Impl& impl_;
+        FrameFieldParameterizationImpl& impl_;
         FrameField& frame_field_;
         const BRep& brep_;
         const TetrahedralSolid< 3 >& solid_;

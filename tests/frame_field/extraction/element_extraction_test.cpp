@@ -53,8 +53,9 @@ namespace quarn
                 BRep brep;
                 FrameField frame_field { brep };
                 ConstantMetric< 3 > metric { 1.0 };
-                FrameFieldParameterization::Impl parameterization { frame_field,
-                    metric };
+                detail::FrameFieldParameterizationImpl parameterization {
+                    frame_field, metric
+                };
             };
 
             static std::vector< std::vector< Point< 3 > > > block_hexahedra(

@@ -27,7 +27,7 @@ namespace quarn
 {
     namespace
     {
-        using Impl = FrameFieldSmoother::Impl;
+        using Impl = quarn::detail::FrameFieldSmootherImpl;
         using Record = std::tuple< index_t, double, double, double, double >;
 
         // Records as sortable tuples, since the map's order is free.
@@ -293,7 +293,8 @@ namespace quarn
         FrameField frame_field { brep };
         Impl smoother { frame_field };
         smoother.smooth_frame_field();
-        const auto& report = detail::linear_solver_report( smoother.solver() );
+        const auto& report
+            = internal::linear_solver_report( smoother.solver() );
         EXPECT_GT( report.multigrid_levels, 1 );
         EXPECT_TRUE( report.success );
 

@@ -31,7 +31,7 @@ namespace quarn
 {
     namespace
     {
-        using Impl = FrameFieldParameterization::Impl;
+        using Impl = quarn::detail::FrameFieldParameterizationImpl;
 
         Vector< 3 > vector( double x, double y, double z )
         {

@@ -17,14 +17,18 @@
 #include <corvane/basic/corvane_exception.hpp>
 
 #include <quarn/numerics/core/linear_solver_settings.hpp>
-#include <quarn/numerics/core/linear_solver_system.hpp>
+
+#include "linear_solver_systems.hpp"
 
 namespace
 {
     using quarn::index_t;
     using quarn::LinearSolver;
-    using quarn::detail::LinearSolverMethod;
-    using quarn::detail::LinearSolverSettings;
+    using quarn::internal::LinearSolverMethod;
+    using quarn::internal::LinearSolverSettings;
+
+    using linear_solver_systems::add_grid_system;
+    using linear_solver_systems::grid_positions;
 
     // One way through the solver.
     struct SolverPath
@@ -37,8 +41,8 @@ namespace
         };
         // Variables told to the solver as vertices of this many.
         index_t vertex_block_size { 0 };
-        quarn::detail::VertexMesh vertex_mesh {
-            quarn::detail::VertexMesh::solid
+        quarn::internal::VertexMesh vertex_mesh {
+            quarn::internal::VertexMesh::solid
         };
     };
 
@@ -50,10 +54,10 @@ namespace
         settings.factor_memory_budget = path.factor_memory_budget;
         settings.multigrid_min_unknowns = path.multigrid_min_unknowns;
         settings.cg_tolerance = 1e-14;
-        quarn::detail::set_linear_solver_settings( solver, settings );
+        quarn::internal::set_linear_solver_settings( solver, settings );
         if ( path.vertex_block_size > 0 )
         {
-            quarn::detail::set_linear_solver_vertex_blocks( solver,
+            quarn::internal::set_linear_solver_vertex_blocks( solver,
                 path.vertex_block_size, nb_variables / path.vertex_block_size,
                 path.vertex_mesh );
         }
@@ -115,7 +119,7 @@ namespace
                 "Cholesky", LinearSolverMethod::cholesky, ENOUGH_MEMORY },
             SolverPath { "VertexOrderedCholesky", LinearSolverMethod::automatic,
                 ENOUGH_MEMORY, LinearSolverSettings {}.multigrid_min_unknowns,
-                2, quarn::detail::VertexMesh::surface },
+                2, quarn::internal::VertexMesh::surface },
             SolverPath { "JacobiConjugateGradient",
                 LinearSolverMethod::conjugate_gradient, ENOUGH_MEMORY },
             SolverPath { "IncompleteCholeskyConjugateGradient",
@@ -139,7 +143,7 @@ namespace
             EXPECT_NEAR(
                 solver.variable( variable ), expected( variable ), 1e-9 );
         }
-        const auto& report = quarn::detail::linear_solver_report( solver );
+        const auto& report = quarn::internal::linear_solver_report( solver );
         EXPECT_TRUE( report.success );
         EXPECT_LT( report.relative_residual, 1e-10 );
     }
@@ -399,64 +403,6 @@ namespace
         EXPECT_NEAR( solver.variable( 2 ), -1., 1e-12 );
     }
 
-    // Least-squares system shaped like a curvature minimisation on an n x n
-    // grid: second differences along 4 directions and interpolation rows.
-    void add_grid_system( LinearSolver& solver, index_t n, int nb_points = 30 )
-    {
-        const auto node = [n]( index_t i, index_t j ) { return i + n * j; };
-        const std::array< std::array< int, 2 >, 4 > directions { { { 1, 0 },
-            { 0, 1 }, { 1, 1 }, { 1, -1 } } };
-        solver.create_system( 4 * n * n + 100 );
-        index_t row { 0 };
-        for ( index_t j = 1; j + 1 < n; j++ )
-        {
-            for ( index_t i = 1; i + 1 < n; i++ )
-            {
-                for ( const auto& d : directions )
-                {
-                    solver.add_coefficient(
-                        row, node( i - d[0], j - d[1] ), 0.1 );
-                    solver.add_coefficient( row, node( i, j ), -0.2 );
-                    solver.add_coefficient(
-                        row, node( i + d[0], j + d[1] ), 0.1 );
-                    row++;
-                }
-            }
-        }
-        std::mt19937 random { 1 };
-        std::uniform_real_distribution< double > coordinate { 0., n - 1. };
-        for ( int point = 0; point < nb_points; point++ )
-        {
-            const auto x = coordinate( random );
-            const auto y = coordinate( random );
-            const auto i = std::min( static_cast< index_t >( x ), n - 2 );
-            const auto j = std::min( static_cast< index_t >( y ), n - 2 );
-            const auto u = x - i;
-            const auto v = y - j;
-            solver.add_coefficient( row, node( i, j ), ( 1 - u ) * ( 1 - v ) );
-            solver.add_coefficient( row, node( i + 1, j ), u * ( 1 - v ) );
-            solver.add_coefficient( row, node( i, j + 1 ), ( 1 - u ) * v );
-            solver.add_coefficient( row, node( i + 1, j + 1 ), u * v );
-            solver.add_rhs( row, std::sin( 0.3 * x ) + std::cos( 0.2 * y ) );
-            row++;
-        }
-        solver.resize_nb_rows( row );
-    }
-
-    // Grid-vertex indices of the variables of add_grid_system.
-    std::vector< index_t > grid_positions( index_t n )
-    {
-        std::vector< index_t > positions;
-        for ( index_t j = 0; j < n; j++ )
-        {
-            for ( index_t i = 0; i < n; i++ )
-            {
-                positions.insert( positions.end(), { i, j } );
-            }
-        }
-        return positions;
-    }
-
     // Every path of the solver, on the same grid system: the factorisation,
     // conjugate gradients with the Jacobi preconditioner (forced), and with
     // incomplete Cholesky (the automatic choice when the factor exceeds the
@@ -531,15 +477,16 @@ namespace
             settings.direct_max_unknowns = test.direct_max_unknowns;
             settings.direct_max_entries_per_unknown = 0;
             settings.cg_tolerance = 1e-13;
-            quarn::detail::set_linear_solver_settings( solver, settings );
+            quarn::internal::set_linear_solver_settings( solver, settings );
             if ( test.on_grid )
             {
-                quarn::detail::set_linear_solver_grid_positions(
+                quarn::internal::set_linear_solver_grid_positions(
                     solver, 2, grid_positions( N ) );
             }
             add_grid_system( solver, N );
             EXPECT_TRUE( solver.solve() );
-            const auto& report = quarn::detail::linear_solver_report( solver );
+            const auto& report
+                = quarn::internal::linear_solver_report( solver );
             EXPECT_EQ( report.method, test.expected_method );
             EXPECT_EQ( report.nb_unknowns, N * N );
             EXPECT_EQ( report.iterations > 0,
@@ -564,451 +511,16 @@ namespace
         }
     }
 
-    // Curvature-like rows along the three axes of an n³ grid, interpolation
-    // rows at random points, the lowest layer locked to a slope, a cavity
-    // of variables in no equation, and starting values everywhere.
-    struct CubeSystem
-    {
-        index_t n;
-
-        [[nodiscard]] index_t node( index_t i, index_t j, index_t k ) const
-        {
-            return i + n * ( j + n * k );
-        }
-
-        [[nodiscard]] bool in_cavity( index_t i, index_t j, index_t k ) const
-        {
-            const auto centre = n / 2;
-            return i + 2 > centre && i < centre + 2 && j + 2 > centre
-                && j < centre + 2 && k + 2 > centre && k < centre + 2;
-        }
-
-        void fill( LinearSolver& solver ) const
-        {
-            for ( index_t i = 0; i < n; i++ )
-            {
-                for ( index_t j = 0; j < n; j++ )
-                {
-                    solver.set_variable( node( i, j, 0 ), 0.1 * i - 0.05 * j );
-                    solver.lock_variable( node( i, j, 0 ) );
-                }
-            }
-            for ( index_t variable = n * n; variable < n * n * n; variable++ )
-            {
-                solver.set_variable( variable, std::sin( 0.1 * variable ) );
-            }
-            solver.create_system( 3 * n * n * n + 200 );
-            index_t row { 0 };
-            const std::array< std::array< index_t, 3 >, 3 > axes {
-                { { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 } }
-            };
-            for ( index_t k = 1; k + 1 < n; k++ )
-            {
-                for ( index_t j = 1; j + 1 < n; j++ )
-                {
-                    for ( index_t i = 1; i + 1 < n; i++ )
-                    {
-                        for ( const auto& d : axes )
-                        {
-                            if ( in_cavity( i - d[0], j - d[1], k - d[2] )
-                                || in_cavity( i, j, k )
-                                || in_cavity( i + d[0], j + d[1], k + d[2] ) )
-                            {
-                                continue;
-                            }
-                            solver.add_coefficient(
-                                row, node( i - d[0], j - d[1], k - d[2] ), 1 );
-                            solver.add_coefficient( row, node( i, j, k ), -2 );
-                            solver.add_coefficient(
-                                row, node( i + d[0], j + d[1], k + d[2] ), 1 );
-                            row++;
-                        }
-                    }
-                }
-            }
-            std::mt19937 random { 5 };
-            std::uniform_int_distribution< index_t > index { 0, n - 1 };
-            for ( int point = 0; point < 40; point++ )
-            {
-                const auto i = index( random );
-                const auto j = index( random );
-                const auto k = index( random );
-                if ( in_cavity( i, j, k ) )
-                {
-                    continue;
-                }
-                solver.add_coefficient( row, node( i, j, k ), 1 );
-                solver.add_rhs( row, std::cos( 0.3 * i ) * j - 0.2 * k );
-                row++;
-            }
-            solver.resize_nb_rows( row );
-        }
-
-        [[nodiscard]] std::vector< index_t > positions() const
-        {
-            std::vector< index_t > positions;
-            for ( index_t k = 0; k < n; k++ )
-            {
-                for ( index_t j = 0; j < n; j++ )
-                {
-                    for ( index_t i = 0; i < n; i++ )
-                    {
-                        positions.insert( positions.end(), { i, j, k } );
-                    }
-                }
-            }
-            return positions;
-        }
-    };
-
-    // The grid levels must reach the factorisation's solution with locks,
-    // unused variables and starting values, whether the positions form the
-    // grid or are too scattered to (then the matrix alone shapes the levels),
-    // and in far fewer iterations on the grid.
-    TEST( LinearSolver, GridMultigridMatchesTheFactorisation )
-    {
-        const CubeSystem cube { 26 };
-        const auto nb_variables = cube.n * cube.n * cube.n;
-        LinearSolver direct { nb_variables };
-        LinearSolverSettings settings;
-        settings.method = LinearSolverMethod::cholesky;
-        quarn::detail::set_linear_solver_settings( direct, settings );
-        cube.fill( direct );
-        ASSERT_TRUE( direct.solve() );
-
-        auto scattered = cube.positions();
-        for ( auto& coordinate : scattered )
-        {
-            coordinate *= 1000;
-        }
-        std::vector< index_t > iterations;
-        for ( const auto& positions : { cube.positions(), scattered } )
-        {
-            LinearSolver solver { nb_variables };
-            settings.method = LinearSolverMethod::conjugate_gradient;
-            settings.multigrid_min_unknowns = 0;
-            settings.cg_tolerance = 1e-13;
-            quarn::detail::set_linear_solver_settings( solver, settings );
-            quarn::detail::set_linear_solver_grid_positions(
-                solver, 3, positions );
-            cube.fill( solver );
-            EXPECT_TRUE( solver.solve() );
-            const auto& report = quarn::detail::linear_solver_report( solver );
-            EXPECT_GT( report.multigrid_levels, 1 );
-            EXPECT_LT( report.relative_residual, 1e-10 );
-            iterations.push_back( report.iterations );
-            for ( index_t variable = 0; variable < nb_variables; variable++ )
-            {
-                ASSERT_NEAR( solver.variable( variable ),
-                    direct.variable( variable ), 1e-6 )
-                    << "variable " << variable;
-            }
-        }
-        // Coarse grids built from the positions must beat the aggregates
-        // that the matrix alone gives (23 against 84 iterations here).
-        ASSERT_EQ( iterations.size(), 2 );
-        EXPECT_LT( 2 * iterations[0], iterations[1] );
-    }
-
-    // The point of coarsening the grid itself: the iterations barely grow
-    // with it (a grid 16 times larger), where aggregation without positions
-    // needs several times more.
-    TEST( LinearSolver, GridMultigridIterationsStayFlat )
-    {
-        const auto iterations = []( index_t n, bool on_grid )
-        {
-            LinearSolver solver { n * n };
-            LinearSolverSettings settings;
-            settings.method = LinearSolverMethod::conjugate_gradient;
-            settings.multigrid_min_unknowns = 0;
-            quarn::detail::set_linear_solver_settings( solver, settings );
-            if ( on_grid )
-            {
-                quarn::detail::set_linear_solver_grid_positions(
-                    solver, 2, grid_positions( n ) );
-            }
-            add_grid_system( solver, n );
-            EXPECT_TRUE( solver.solve() );
-            return quarn::detail::linear_solver_report( solver ).iterations;
-        };
-        const auto small = iterations( 48, true );
-        const auto large = iterations( 192, true );
-        EXPECT_LE( 2 * large, 3 * small );
-        EXPECT_LT( 3 * large, iterations( 192, false ) );
-    }
-
-    // Curvature rows alone leave the affine functions free: the grid levels
-    // must still converge, to the curvature-free part of the start.
-    TEST( LinearSolver, GridMultigridSolvesASingularSystem )
-    {
-        constexpr index_t N = 72;
-        LinearSolver solver { N * N };
-        LinearSolverSettings settings;
-        settings.method = LinearSolverMethod::conjugate_gradient;
-        settings.multigrid_min_unknowns = 0;
-        quarn::detail::set_linear_solver_settings( solver, settings );
-        quarn::detail::set_linear_solver_grid_positions(
-            solver, 2, grid_positions( N ) );
-        for ( index_t j = 0; j < N; j++ )
-        {
-            for ( index_t i = 0; i < N; i++ )
-            {
-                solver.set_variable( i + N * j,
-                    2. + 0.3 * i - 0.1 * j + std::sin( 0.4 * i ) * j );
-            }
-        }
-        add_grid_system( solver, N, 0 );
-        EXPECT_TRUE( solver.solve() );
-        const auto value = [&]( index_t i, index_t j )
-        { return solver.variable( i + N * j ); };
-        for ( index_t j = 1; j + 1 < N; j += 7 )
-        {
-            for ( index_t i = 1; i + 1 < N; i += 5 )
-            {
-                ASSERT_TRUE( std::isfinite( value( i, j ) ) );
-                EXPECT_NEAR(
-                    value( i - 1, j ) - 2 * value( i, j ) + value( i + 1, j ),
-                    0., 1e-6 );
-                EXPECT_NEAR(
-                    value( i, j - 1 ) - 2 * value( i, j ) + value( i, j + 1 ),
-                    0., 1e-6 );
-            }
-        }
-    }
-
-    // How a scattered test system is handed to the solver.
-    struct GridSystemCase
-    {
-        const char* name;
-        // Positions in lexicographic order of the variables.
-        bool numbered_in_order;
-        bool rows_in_order;
-        bool gathered_on_grid;
-    };
-
-    // Rows coupling each node with stencil neighbours (one or two steps along
-    // axes and diagonals), with nodes further away, with repeated and
-    // cancelling columns and locked variables; one variable is in no row.
-    // Gathered on the grid or not, the solution must be the general one.
-    void check_grid_normal_equations( index_t nx, index_t ny, index_t nz )
-    {
-        const index_t nb_variables = nx * ny * nz;
-        const index_t unused = nb_variables / 3 + 1;
-        std::vector< index_t > positions;
-        for ( index_t k = 0; k < nz; k++ )
-        {
-            for ( index_t j = 0; j < ny; j++ )
-            {
-                for ( index_t i = 0; i < nx; i++ )
-                {
-                    positions.insert( positions.end(), { i, j, k } );
-                }
-            }
-        }
-        const auto node = [&]( std::array< index_t, 3 > position )
-        { return position[0] + nx * ( position[1] + ny * position[2] ); };
-        struct Row
-        {
-            std::vector< std::pair< index_t, double > > entries;
-            double rhs;
-        };
-        std::vector< Row > rows;
-        std::mt19937 random { 11 };
-        std::uniform_real_distribution< double > value { -1., 1. };
-        std::uniform_int_distribution< int > step { -2, 2 };
-        for ( index_t variable = 0; variable < nb_variables; variable++ )
-        {
-            if ( variable == unused )
-            {
-                continue;
-            }
-            // Keeps the least-squares solution unique.
-            rows.push_back( { { { variable, 0.3 } }, value( random ) } );
-            std::array< index_t, 3 > other {};
-            for ( index_t axis = 0; axis < 3; axis++ )
-            {
-                const auto extent = std::array { nx, ny, nz }[axis];
-                const auto moved
-                    = static_cast< int >( positions[3 * variable + axis] )
-                    + step( random );
-                other[axis] = static_cast< index_t >(
-                    std::clamp( moved, 0, static_cast< int >( extent ) - 1 ) );
-            }
-            auto far = ( variable * 53 + 17 ) % nb_variables;
-            far = far == unused ? 0 : far;
-            const auto a = value( random );
-            rows.push_back(
-                { { { variable, a }, { node( other ), value( random ) },
-                      { far, 0.5 * value( random ) }, { variable, -0.5 * a },
-                      { far, 0.25 } },
-                    value( random ) } );
-        }
-        // Both columns cancel out: the row is empty.
-        rows.push_back(
-            { { { 3, 1. }, { 4, 2. }, { 3, -1. }, { 4, -2. } }, 1. } );
-        const auto fill
-            = [&]( LinearSolver& solver, std::span< const index_t > variable_of,
-                  bool rows_in_order )
-        {
-            for ( index_t variable = 0; variable < nb_variables; variable += 7 )
-            {
-                solver.set_variable( variable_of[variable], 0.1 * variable );
-                solver.lock_variable( variable_of[variable] );
-            }
-            solver.set_variable( variable_of[unused], 42. );
-            const auto nb_rows = static_cast< index_t >( rows.size() );
-            solver.create_system( nb_rows );
-            for ( index_t r = 0; r < nb_rows; r++ )
-            {
-                const auto row = rows_in_order ? r : nb_rows - 1 - r;
-                for ( const auto& [variable, coefficient] : rows[row].entries )
-                {
-                    solver.add_coefficient(
-                        row, variable_of[variable], coefficient );
-                }
-                solver.add_rhs( row, rows[row].rhs );
-            }
-        };
-        std::vector< index_t > identity( nb_variables );
-        std::iota( identity.begin(), identity.end(), 0 );
-        LinearSolverSettings settings;
-        settings.method = LinearSolverMethod::cholesky;
-        LinearSolver general { nb_variables };
-        quarn::detail::set_linear_solver_settings( general, settings );
-        fill( general, identity, true );
-        ASSERT_TRUE( general.solve() );
-        ASSERT_FALSE( quarn::detail::linear_solver_report( general )
-                          .normal_equations_on_grid );
-
-        for ( const auto& test_case :
-            { GridSystemCase { "on the grid", true, true, true },
-                GridSystemCase { "numbered out of order", false, true, false },
-                GridSystemCase { "rows out of order", true, false, false } } )
-        {
-            SCOPED_TRACE( test_case.name );
-            // A reversed numbering keeps the grid but not its order.
-            auto variable_of = identity;
-            auto solver_positions = positions;
-            if ( !test_case.numbered_in_order )
-            {
-                std::reverse( variable_of.begin(), variable_of.end() );
-                for ( index_t variable = 0; variable < nb_variables;
-                      variable++ )
-                {
-                    std::copy_n( positions.begin() + 3 * variable, 3,
-                        solver_positions.begin() + 3 * variable_of[variable] );
-                }
-            }
-            LinearSolver solver { nb_variables };
-            quarn::detail::set_linear_solver_settings( solver, settings );
-            quarn::detail::set_linear_solver_grid_positions(
-                solver, 3, solver_positions );
-            fill( solver, variable_of, test_case.rows_in_order );
-            ASSERT_TRUE( solver.solve() );
-            const auto& report = quarn::detail::linear_solver_report( solver );
-            EXPECT_EQ(
-                report.normal_equations_on_grid, test_case.gathered_on_grid );
-            EXPECT_EQ( report.nb_unknowns,
-                quarn::detail::linear_solver_report( general ).nb_unknowns );
-            for ( index_t variable = 0; variable < nb_variables; variable++ )
-            {
-                ASSERT_NEAR( solver.variable( variable_of[variable] ),
-                    general.variable( variable ), 1e-10 )
-                    << "variable " << variable;
-            }
-        }
-    }
-
-    // The narrow box maps different steps to one difference of indices.
-    TEST( LinearSolver, GridNormalEquationsMatchTheGeneralAssembly )
-    {
-        for ( const auto& [nx, ny, nz] : { std::array< index_t, 3 > { 6, 5, 4 },
-                  std::array< index_t, 3 > { 2, 3, 2 } } )
-        {
-            SCOPED_TRACE( nx );
-            check_grid_normal_equations( nx, ny, nz );
-        }
-    }
-
-    // Blocks in order are the coefficients added one by one: same system,
-    // same grid gathering, same solution. Blocks out of order still solve
-    // the same system, by the general assembly.
-    TEST( LinearSolver, CoefficientBlocksActAsCoefficientsAddedInOrder )
-    {
-        constexpr index_t N = 12;
-        LinearSolverSettings settings;
-        settings.method = LinearSolverMethod::cholesky;
-        const auto make = [&]
-        {
-            LinearSolver solver { N * N };
-            quarn::detail::set_linear_solver_settings( solver, settings );
-            quarn::detail::set_linear_solver_grid_positions(
-                solver, 2, grid_positions( N ) );
-            return solver;
-        };
-        auto reference = make();
-        add_grid_system( reference, N );
-        const auto system = quarn::detail::linear_solver_system( reference );
-        ASSERT_TRUE( reference.solve() );
-
-        const auto& coefficients = system.coefficients;
-        const auto third = coefficients.size() / 3;
-        using Block = std::vector< LinearSolver::Coefficient >;
-        const std::vector< Block > blocks { { coefficients.begin(),
-                                                coefficients.begin() + third },
-            {}, { coefficients.begin() + third, coefficients.end() } };
-        for ( const bool in_order : { true, false } )
-        {
-            SCOPED_TRACE( in_order ? "in order" : "out of order" );
-            auto solver = make();
-            solver.create_system(
-                static_cast< index_t >( system.right_hand_side.size() ) );
-            auto moved = blocks;
-            if ( !in_order )
-            {
-                std::reverse( moved.begin(), moved.end() );
-            }
-            quarn::detail::add_linear_solver_coefficient_blocks(
-                solver, std::move( moved ) );
-            for ( index_t row = 0; row < system.right_hand_side.size(); row++ )
-            {
-                solver.add_rhs( row, system.right_hand_side[row] );
-            }
-            const auto added = quarn::detail::linear_solver_system( solver );
-            ASSERT_EQ( added.coefficients.size(), coefficients.size() );
-            if ( in_order )
-            {
-                for ( std::size_t i = 0; i < coefficients.size(); i++ )
-                {
-                    ASSERT_EQ( added.coefficients[i].row, coefficients[i].row );
-                    ASSERT_EQ(
-                        added.coefficients[i].column, coefficients[i].column );
-                    ASSERT_EQ(
-                        added.coefficients[i].value, coefficients[i].value );
-                }
-            }
-            ASSERT_TRUE( solver.solve() );
-            EXPECT_EQ( quarn::detail::linear_solver_report( solver )
-                           .normal_equations_on_grid,
-                in_order );
-            for ( index_t variable = 0; variable < N * N; variable++ )
-            {
-                ASSERT_NEAR( solver.variable( variable ),
-                    reference.variable( variable ), 1e-10 );
-            }
-        }
-    }
-
     TEST( LinearSolver, GridPositionsMustFitTheVariablesAndADimension )
     {
         LinearSolver solver { 4 };
-        EXPECT_THROW( quarn::detail::set_linear_solver_grid_positions(
+        EXPECT_THROW( quarn::internal::set_linear_solver_grid_positions(
                           solver, 2, { 0, 0, 1, 0, 0, 1 } ),
             quarn::CorvaneException );
-        EXPECT_THROW( quarn::detail::set_linear_solver_grid_positions(
+        EXPECT_THROW( quarn::internal::set_linear_solver_grid_positions(
                           solver, 0, { 0, 0, 1, 0 } ),
             quarn::CorvaneException );
-        EXPECT_THROW( quarn::detail::set_linear_solver_grid_positions(
+        EXPECT_THROW( quarn::internal::set_linear_solver_grid_positions(
                           solver, 4, std::vector< index_t >( 16, 0 ) ),
             quarn::CorvaneException );
     }

@@ -31,12 +31,13 @@ namespace quarn
         FrameFieldParameterization(
             FrameField& frame_field, const Metric< 3 >& metric );
         FrameFieldParameterization( FrameFieldParameterization&& ) noexcept;
-        FrameFieldParameterization(
-            const FrameFieldParameterization& ) = delete;
+        FrameFieldParameterization( const FrameFieldParameterization& )
+            = delete;
         FrameFieldParameterization& operator=(
-            const FrameFieldParameterization& ) = delete;
-        FrameFieldParameterization& operator=(
-            FrameFieldParameterization&& ) = delete;
+            const FrameFieldParameterization& )
+            = delete;
+        FrameFieldParameterization& operator=( FrameFieldParameterization&& )
+            = delete;
         ~FrameFieldParameterization();
 
         // May be called again: coordinates are recomputed, facets marked
@@ -47,11 +48,8 @@ namespace quarn
         // with hexahedra. Expects compute_parameterization to have run.
         [[nodiscard]] BRep extract_elements() const;
 
-        // Defined privately; named here so that the library's own stages and
-        // tests can reach its state.
-        class Impl;
-
     private:
+        class Impl;
         std::unique_ptr< Impl > impl_;
     };
 } // namespace quarn

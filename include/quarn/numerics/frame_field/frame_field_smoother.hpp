@@ -44,11 +44,8 @@ namespace quarn
         // weight 1.
         void smooth_frame_field();
 
-        // Defined privately; named here so that the library's own tests can
-        // run its stages one by one.
-        class Impl;
-
     private:
+        class Impl;
         std::unique_ptr< Impl > impl_;
     };
 } // namespace quarn

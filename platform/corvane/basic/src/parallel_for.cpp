@@ -24,6 +24,30 @@ namespace quarn
         return std::min( nb_iterations / nb_chunks, MAX_GRAIN );
     }
 
+    void parallel_for_blocks(
+        index_t nb_blocks, absl::FunctionRef< void( index_t ) > block )
+    {
+        std::exception_ptr first_error;
+        std::once_flag error_recorded;
+        tbb::parallel_for( index_t { 0 }, nb_blocks,
+            [&]( index_t index )
+            {
+                try
+                {
+                    block( index );
+                }
+                catch ( ... )
+                {
+                    std::call_once( error_recorded,
+                        [&] { first_error = std::current_exception(); } );
+                }
+            } );
+        if ( first_error )
+        {
+            std::rethrow_exception( first_error );
+        }
+    }
+
     void parallel_for_chunks( index_t nb_iterations,
         absl::FunctionRef< void( index_t, index_t ) > chunk )
     {

@@ -18,6 +18,13 @@ namespace quarn
     void parallel_for_chunks( index_t nb_iterations,
         absl::FunctionRef< void( index_t, index_t ) > chunk );
 
+    // Runs `block( b )` for each b in [0, nb_blocks), each block a task of
+    // its own: for work already cut into a few large blocks of fixed
+    // bounds, each writing only what belongs to it. Errors as for
+    // parallel_for_chunks.
+    void parallel_for_blocks(
+        index_t nb_blocks, absl::FunctionRef< void( index_t ) > block );
+
     // The one parallel loop of the code base: `action( i )` for i in [0, n).
     // Each iteration must write only what belongs to its own index.
     template < typename Action >

@@ -7,24 +7,11 @@
 
 namespace quarn
 {
-    class LinearSolver;
     namespace detail
     {
-        struct LinearSolverSettings;
-        struct LinearSolverReport;
-        struct LinearSolverSystem;
+        // The one door into the solver's private state, for the library's
+        // own functions (defined where the state is).
         struct LinearSolverAccess;
-        enum struct VertexMesh;
-        void set_linear_solver_settings(
-            LinearSolver& solver, const LinearSolverSettings& settings );
-        void set_linear_solver_grid_positions( LinearSolver& solver,
-            index_t dimension, std::vector< index_t > positions );
-        void set_linear_solver_vertex_blocks( LinearSolver& solver,
-            index_t block_size, index_t nb_vertices, VertexMesh mesh );
-        [[nodiscard]] const LinearSolverReport& linear_solver_report(
-            const LinearSolver& solver );
-        [[nodiscard]] LinearSolverSystem linear_solver_system(
-            const LinearSolver& solver );
     } // namespace detail
 
     // Sparse least-squares solver: finds the variables minimising the sum of
@@ -36,7 +23,7 @@ namespace quarn
     // are factorised by sparse Cholesky when the factor is small and cheap
     // enough (2D grids, surfaces), and otherwise solved by preconditioned
     // conjugate gradients warm-started from the current values (3D grids
-    // and meshes, very large systems); see detail::LinearSolverSettings for
+    // and meshes, very large systems); see internal::LinearSolverSettings for
     // the criteria.
     //
     // set_variable() on distinct indices and variable() may be called from
@@ -91,18 +78,6 @@ namespace quarn
         [[nodiscard]] double variable( index_t index ) const;
 
     private:
-        friend void detail::set_linear_solver_settings( LinearSolver& solver,
-            const detail::LinearSolverSettings& settings );
-        friend void detail::set_linear_solver_grid_positions(
-            LinearSolver& solver, index_t dimension,
-            std::vector< index_t > positions );
-        friend void detail::set_linear_solver_vertex_blocks(
-            LinearSolver& solver, index_t block_size, index_t nb_vertices,
-            detail::VertexMesh mesh );
-        friend const detail::LinearSolverReport& detail::linear_solver_report(
-            const LinearSolver& solver );
-        friend detail::LinearSolverSystem detail::linear_solver_system(
-            const LinearSolver& solver );
         friend struct detail::LinearSolverAccess;
 
         class Impl;

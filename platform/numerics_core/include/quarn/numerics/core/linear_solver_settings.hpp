@@ -7,12 +7,12 @@
 #include <corvane/basic/common.hpp>
 #include <quarn/numerics/core/linear_solver.hpp>
 
-namespace quarn
-{
-    class LinearSolver;
-} // namespace quarn
-
-namespace quarn::detail
+// Namespace quarn::internal holds what the installed headers declare for
+// the project's own libraries, apps and benchmarks, not for users: here the
+// solver's tuning, report and system descriptions. quarn::detail holds what
+// a library keeps to itself (its sources, tests and benchmarks), declared
+// only in headers that are not installed.
+namespace quarn::internal
 {
     enum struct LinearSolverMethod : std::uint8_t
     {
@@ -150,4 +150,4 @@ namespace quarn::detail
     // copying them.
     void add_linear_solver_coefficient_blocks( LinearSolver& solver,
         std::vector< std::vector< LinearSolver::Coefficient > > blocks );
-} // namespace quarn::detail
+} // namespace quarn::internal

@@ -1,0 +1,487 @@
+#include "direct/cholesky_solve.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <dlfcn.h>
+
+#include <cholmod.h>
+
+#include <quarn/numerics/core/linear_solver_settings.hpp>
+
+#include "assembly/normal_equations.hpp"
+#include "direct/regularization.hpp"
+#include "direct/vertex_graph.hpp"
+
+namespace
+{
+    using quarn::detail::NormalEquations;
+
+    // OpenBLAS splits some kernels differently by thread count, which
+    // changes the last bits of the factor: it runs on one thread so that a
+    // solve gives the same bits whatever the machine and the threads (the
+    // factorisation's time goes mostly to memory and ordering, not to these
+    // kernels). The symbol is looked up at run time since the BLAS behind
+    // CHOLMOD is whichever the system selected.
+    void use_one_blas_thread()
+    {
+        using SetThreads = void ( * )( int );
+        const auto set_threads = reinterpret_cast< SetThreads >(
+            dlsym( RTLD_DEFAULT, "openblas_set_num_threads" ) );
+        if ( set_threads != nullptr )
+        {
+            set_threads( 1 );
+        }
+    }
+
+    class CholmodCommon
+    {
+    public:
+        CholmodCommon()
+        {
+            cholmod_start( &common_ );
+            // Failures are reported through the status, never printed.
+            common_.print = 0;
+        }
+        ~CholmodCommon()
+        {
+            cholmod_finish( &common_ );
+        }
+        CholmodCommon( const CholmodCommon& ) = delete;
+        CholmodCommon& operator=( const CholmodCommon& ) = delete;
+
+        cholmod_common* get()
+        {
+            return &common_;
+        }
+
+    private:
+        cholmod_common common_ {};
+    };
+
+    // A view of the normal matrix: CHOLMOD reads our arrays, no copy.
+    cholmod_sparse view( NormalEquations& normal )
+    {
+        cholmod_sparse matrix {};
+        matrix.nrow = normal.nb_unknowns;
+        matrix.ncol = normal.nb_unknowns;
+        matrix.nzmax = normal.values.size();
+        matrix.p = normal.column_starts.data();
+        matrix.i = normal.row_indices.data();
+        matrix.x = normal.values.data();
+        matrix.stype = -1;
+        matrix.itype = CHOLMOD_INT;
+        matrix.xtype = CHOLMOD_REAL;
+        matrix.dtype = CHOLMOD_DOUBLE;
+        matrix.sorted = 1;
+        matrix.packed = 1;
+        return matrix;
+    }
+
+    std::size_t factor_bytes( const cholmod_factor& factor, double nb_nonzeros )
+    {
+        if ( factor.is_super != 0 )
+        {
+            return factor.xsize * sizeof( double )
+                + factor.ssize * sizeof( int );
+        }
+        return static_cast< std::size_t >(
+            nb_nonzeros * ( sizeof( double ) + sizeof( int ) ) );
+    }
+
+    struct FactorDeleter
+    {
+        cholmod_common* common;
+        void operator()( cholmod_factor* factor ) const
+        {
+            cholmod_free_factor( &factor, common );
+        }
+    };
+
+    struct DenseDeleter
+    {
+        cholmod_common* common;
+        void operator()( cholmod_dense* dense ) const
+        {
+            cholmod_free_dense( &dense, common );
+        }
+    };
+
+    // Residual of the unregularised normal equations, with the normal
+    // matrix holding (1 + relative) times its diagonal.
+    void unregularised_residual( const NormalEquations& normal,
+        std::span< const double > diagonal, double relative,
+        std::span< const double > x, std::span< double > residual )
+    {
+        normal.multiply( x, residual );
+        for ( quarn::index_t unknown = 0; unknown < normal.nb_unknowns;
+              unknown++ )
+        {
+            const auto scale = diagonal[unknown] > 0 ? diagonal[unknown] : 1.;
+            residual[unknown] = normal.rhs[unknown] - residual[unknown]
+                + relative * scale * x[unknown];
+        }
+    }
+
+    double norm( std::span< const double > values )
+    {
+        double sum { 0 };
+        for ( const auto value : values )
+        {
+            sum += value * value;
+        }
+        return std::sqrt( sum );
+    }
+
+    // Iterative refinement with the regularised factor against the
+    // unregularised system: each step divides the bias of the
+    // regularisation by about relative / (smallest relative eigenvalue), so
+    // that ill-conditioned but well-posed systems (a fine grid's smoothest
+    // modes) get their exact least-squares solution. Directions with no
+    // equation are left untouched by the corrections.
+    void refine( const NormalEquations& normal,
+        std::span< const double > diagonal, double relative,
+        cholmod_factor& factor, CholmodCommon& common, std::span< double > x )
+    {
+        constexpr int MAX_STEPS = 3;
+        constexpr double ENOUGH_PROGRESS = 0.5;
+        auto* residual = cholmod_zeros(
+            normal.nb_unknowns, 1, CHOLMOD_REAL, common.get() );
+        if ( residual == nullptr )
+        {
+            return;
+        }
+        std::unique_ptr< cholmod_dense, DenseDeleter > residual_owner {
+            residual, { common.get() }
+        };
+        const std::span< double > values {
+            static_cast< double* >( residual->x ), normal.nb_unknowns
+        };
+        unregularised_residual( normal, diagonal, relative, x, values );
+        auto residual_norm = norm( values );
+        std::vector< double > candidate( normal.nb_unknowns );
+        for ( int step = 0; step < MAX_STEPS && residual_norm > 0; step++ )
+        {
+            std::unique_ptr< cholmod_dense, DenseDeleter > correction {
+                cholmod_solve( CHOLMOD_A, &factor, residual, common.get() ),
+                { common.get() }
+            };
+            if ( !correction )
+            {
+                return;
+            }
+            const auto* delta = static_cast< const double* >( correction->x );
+            for ( quarn::index_t unknown = 0; unknown < normal.nb_unknowns;
+                  unknown++ )
+            {
+                candidate[unknown] = x[unknown] + delta[unknown];
+            }
+            correction.reset();
+            unregularised_residual(
+                normal, diagonal, relative, candidate, values );
+            const auto candidate_norm = norm( values );
+            if ( !( candidate_norm < residual_norm ) )
+            {
+                return;
+            }
+            std::copy( candidate.begin(), candidate.end(), x.begin() );
+            const auto progress = candidate_norm / residual_norm;
+            residual_norm = candidate_norm;
+            if ( progress > ENOUGH_PROGRESS )
+            {
+                return;
+            }
+        }
+    }
+
+    using FactorPointer = std::unique_ptr< cholmod_factor, FactorDeleter >;
+
+    // How much the minimum-degree estimates exceed the nested-dissection
+    // ones at most (measured on grids).
+    constexpr double MINIMUM_DEGREE_MEMORY_SLACK = 2;
+    constexpr double MINIMUM_DEGREE_FLOPS_SLACK = 4;
+    // Operations per factor entry beyond which nested dissection is tried.
+    constexpr double LARGE_FRONTS = 200;
+
+    struct Analysis
+    {
+        FactorPointer factor;
+        double nb_nonzeros { 0 };
+        double flops { 0 };
+        std::size_t bytes { 0 };
+    };
+
+    // A view of the vertex graph's pattern for CHOLMOD's orderings.
+    cholmod_sparse view( quarn::detail::VertexGraph& graph )
+    {
+        cholmod_sparse pattern {};
+        pattern.nrow = static_cast< std::size_t >( graph.nb_nodes() );
+        pattern.ncol = pattern.nrow;
+        pattern.nzmax = graph.row_indices.size();
+        pattern.p = graph.column_starts.data();
+        pattern.i = graph.row_indices.data();
+        pattern.stype = -1;
+        pattern.itype = CHOLMOD_INT;
+        pattern.xtype = CHOLMOD_PATTERN;
+        pattern.dtype = CHOLMOD_DOUBLE;
+        pattern.sorted = 1;
+        pattern.packed = 1;
+        return pattern;
+    }
+
+    // Fill-reducing order of the unknowns from one of the vertex graph, or
+    // empty when CHOLMOD fails.
+    std::vector< int > vertex_order(
+        quarn::detail::VertexGraph& graph, CholmodCommon& common, int ordering )
+    {
+        auto pattern = view( graph );
+        std::vector< int > node_order( pattern.nrow );
+        const auto ordered = ordering == CHOLMOD_METIS
+            ? cholmod_metis(
+                &pattern, nullptr, 0, 1, node_order.data(), common.get() )
+            : cholmod_amd(
+                &pattern, nullptr, 0, node_order.data(), common.get() );
+        if ( ordered == 0 )
+        {
+            return {};
+        }
+        return graph.expand( node_order );
+    }
+
+    // The symbolic factorisation with the ordering of the unknowns, or of
+    // the vertices when their graph is given.
+    Analysis analyze( cholmod_sparse& matrix, CholmodCommon& common,
+        int ordering, quarn::detail::VertexGraph* graph )
+    {
+        auto* parameters = common.get();
+        parameters->nmethods = 1;
+        Analysis analysis;
+        if ( graph == nullptr )
+        {
+            parameters->method[0].ordering = ordering;
+            analysis.factor
+                = FactorPointer { cholmod_analyze( &matrix, parameters ),
+                      { parameters } };
+        }
+        else
+        {
+            auto order = vertex_order( *graph, common, ordering );
+            if ( order.empty() )
+            {
+                return analysis;
+            }
+            parameters->method[0].ordering = CHOLMOD_GIVEN;
+            analysis.factor
+                = FactorPointer { cholmod_analyze_p( &matrix, order.data(),
+                                      nullptr, 0, parameters ),
+                      { parameters } };
+        }
+        if ( analysis.factor )
+        {
+            analysis.nb_nonzeros = parameters->lnz;
+            analysis.flops = parameters->fl;
+            analysis.bytes = factor_bytes( *analysis.factor, parameters->lnz );
+        }
+        return analysis;
+    }
+} // namespace
+
+namespace quarn::detail
+{
+    class CholeskySolver::Impl
+    {
+    public:
+        Impl( const internal::LinearSolverSettings& settings,
+            bool enforce_budget, VertexBlocks vertex_blocks )
+            : settings_( settings )
+            , enforce_budget_( enforce_budget )
+            , vertex_blocks_( vertex_blocks )
+        {
+        }
+
+        SolveStatus setup( NormalEquations& normal,
+            std::span< const double > diagonal,
+            internal::LinearSolverReport& report )
+        {
+            report.method = internal::LinearSolverMethod::cholesky;
+            diagonal_ = diagonal;
+            auto matrix = view( normal );
+            std::optional< VertexGraph > graph;
+            if ( vertex_blocks_.block_size > 1 )
+            {
+                graph = vertex_graph( normal, vertex_blocks_ );
+            }
+            auto* graph_pointer = graph ? &*graph : nullptr;
+            const auto analysis_start = std::chrono::steady_clock::now();
+            const auto nb_unknowns
+                = static_cast< double >( normal.nb_unknowns );
+            const auto flops_limit = settings_.factor_flops_ratio * nb_unknowns
+                * std::sqrt( nb_unknowns );
+            const auto memory_limit
+                = static_cast< double >( settings_.factor_memory_budget );
+            const auto beyond_budgets
+                = [&]( const Analysis& analysis, double memory_slack,
+                      double flops_slack )
+            {
+                return enforce_budget_
+                    && ( static_cast< double >( analysis.bytes )
+                            > memory_slack * memory_limit
+                        || analysis.flops > flops_slack * flops_limit );
+            };
+            const auto too_large
+                = [&]( const Analysis& analysis, double flops_slack )
+            {
+                return analysis.flops <= flops_slack * flops_limit
+                    ? SolveStatus::too_large_small_fronts
+                    : SolveStatus::too_large;
+            };
+            // Minimum degree is quick to compute; nested dissection costs
+            // more but pays off when the fronts are large (a fine 2D grid).
+            // The former's estimates exceed the latter's by up to the
+            // slacks, within which the latter is worth computing.
+            auto analysis
+                = analyze( matrix, common_, CHOLMOD_AMD, graph_pointer );
+            auto status = SolveStatus::succeeded;
+            if ( analysis.factor
+                && beyond_budgets( analysis, MINIMUM_DEGREE_MEMORY_SLACK,
+                    MINIMUM_DEGREE_FLOPS_SLACK ) )
+            {
+                status = too_large( analysis, MINIMUM_DEGREE_FLOPS_SLACK );
+            }
+            else if ( analysis.factor
+                && analysis.flops > LARGE_FRONTS * analysis.nb_nonzeros )
+            {
+                auto dissection
+                    = analyze( matrix, common_, CHOLMOD_METIS, graph_pointer );
+                if ( dissection.factor && dissection.flops < analysis.flops )
+                {
+                    analysis = std::move( dissection );
+                }
+            }
+            report.analysis_seconds = std::chrono::duration< double >(
+                std::chrono::steady_clock::now() - analysis_start )
+                                          .count();
+            // The analysis fails when the factor would overflow CHOLMOD's
+            // 32-bit indices or memory: far beyond any budget.
+            if ( !analysis.factor )
+            {
+                return enforce_budget_ ? SolveStatus::too_large
+                                       : SolveStatus::failed;
+            }
+            report.nb_factor_nonzeros
+                = static_cast< std::size_t >( analysis.nb_nonzeros );
+            report.factor_flops = analysis.flops;
+            if ( status != SolveStatus::succeeded )
+            {
+                return status;
+            }
+            if ( beyond_budgets( analysis, 1, 1 ) )
+            {
+                return too_large( analysis, 1 );
+            }
+            factor_ = std::move( analysis.factor );
+            return factorize( normal, matrix, report );
+        }
+
+        SolveStatus solve( NormalEquations& normal, std::span< double > x )
+        {
+            auto rhs_values
+                = regularized_rhs( normal, diagonal_, x, relative_ );
+            auto* rhs = cholmod_zeros(
+                normal.nb_unknowns, 1, CHOLMOD_REAL, common_.get() );
+            std::unique_ptr< cholmod_dense, DenseDeleter > rhs_owner { rhs,
+                { common_.get() } };
+            if ( rhs == nullptr )
+            {
+                return SolveStatus::failed;
+            }
+            std::copy( rhs_values.begin(), rhs_values.end(),
+                static_cast< double* >( rhs->x ) );
+            rhs_values = {};
+            std::unique_ptr< cholmod_dense, DenseDeleter > solution {
+                cholmod_solve( CHOLMOD_A, factor_.get(), rhs, common_.get() ),
+                { common_.get() }
+            };
+            if ( !solution )
+            {
+                return SolveStatus::failed;
+            }
+            const auto* values = static_cast< const double* >( solution->x );
+            if ( !std::all_of( values, values + normal.nb_unknowns,
+                     []( double value ) { return std::isfinite( value ); } ) )
+            {
+                return SolveStatus::failed;
+            }
+            std::copy( values, values + normal.nb_unknowns, x.begin() );
+            solution.reset();
+            // Keeps x finite: a correction is taken only if it lowers the
+            // residual.
+            refine( normal, diagonal_, relative_, *factor_, common_, x );
+            return SolveStatus::succeeded;
+        }
+
+    private:
+        SolveStatus factorize( NormalEquations& normal, cholmod_sparse& matrix,
+            internal::LinearSolverReport& report )
+        {
+            use_one_blas_thread();
+            constexpr double ESCALATION = 100;
+            constexpr int NB_ATTEMPTS = 4;
+            auto relative = settings_.relative_regularization;
+            for ( int attempt = 0; attempt < NB_ATTEMPTS; attempt++ )
+            {
+                regularize_diagonal( normal, diagonal_, relative );
+                report.regularization = relative;
+                if ( cholmod_factorize( &matrix, factor_.get(), common_.get() )
+                        != 0
+                    && common_.get()->status == CHOLMOD_OK )
+                {
+                    relative_ = relative;
+                    return SolveStatus::succeeded;
+                }
+                if ( common_.get()->status != CHOLMOD_NOT_POSDEF )
+                {
+                    return SolveStatus::failed;
+                }
+                relative = std::max( relative, 1e-12 ) * ESCALATION;
+            }
+            return SolveStatus::failed;
+        }
+
+        const internal::LinearSolverSettings& settings_;
+        bool enforce_budget_;
+        VertexBlocks vertex_blocks_;
+        // Declared before the factor, whose deleter uses it.
+        CholmodCommon common_;
+        FactorPointer factor_;
+        std::span< const double > diagonal_;
+        double relative_ { 0 };
+    };
+
+    CholeskySolver::CholeskySolver(
+        const internal::LinearSolverSettings& settings, bool enforce_budget,
+        VertexBlocks vertex_blocks )
+        : impl_ { std::make_unique< Impl >(
+            settings, enforce_budget, vertex_blocks ) }
+    {
+    }
+
+    CholeskySolver::~CholeskySolver() = default;
+
+    SolveStatus CholeskySolver::setup( NormalEquations& normal,
+        std::span< const double > diagonal,
+        internal::LinearSolverReport& report )
+    {
+        return impl_->setup( normal, diagonal, report );
+    }
+
+    SolveStatus CholeskySolver::solve( NormalEquations& normal,
+        std::span< double > x, internal::LinearSolverReport& /*report*/ )
+    {
+        return impl_->solve( normal, x );
+    }
+} // namespace quarn::detail

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cmath>
+#include <span>
+#include <vector>
+
+#include <corvane/basic/parallel_for.hpp>
+#include <corvane/basic/parallel_sums.hpp>
+
+#include <quarn/numerics/core/linear_solver_settings.hpp>
+
+#include "normal_solver.hpp"
+
+namespace quarn::detail
+{
+    // The one conjugate-gradient loop of the solver, whatever its
+    // preconditioner: on N x = rhs, warm-started from x, which receives the
+    // last iterate. The preconditioner offers multiply( x, N x ) and
+    // apply( r, M⁻¹ r ), M⁻¹ being a fixed symmetric operator. Stops when
+    // the residual falls below tolerance times the right-hand side (times
+    // the first residual when the right-hand side vanishes, so that the
+    // free directions of x are kept). Every sum is a fixed-block reduction:
+    // the iterates do not depend on the scheduling. Records the iterations
+    // and |N x - rhs| / |rhs| (|N x| when rhs vanishes) at the last iterate.
+    template < typename Preconditioner >
+    [[nodiscard]] SolveStatus preconditioned_conjugate_gradient(
+        Preconditioner& preconditioner, std::span< const double > rhs,
+        std::span< double > x, double tolerance, index_t max_iterations,
+        internal::LinearSolverReport& report )
+    {
+        const auto size = static_cast< index_t >( rhs.size() );
+        std::vector< double > residual( size );
+        std::vector< double > preconditioned( size );
+        std::vector< double > direction( size );
+        std::vector< double > product_direction( size );
+
+        preconditioner.multiply( x, product_direction );
+        const auto [rhs_norm2, residual_norm2] = parallel_sums< 2 >( size,
+            [&]( index_t i, auto& sums )
+            {
+                residual[i] = rhs[i] - product_direction[i];
+                sums[0] += rhs[i] * rhs[i];
+                sums[1] += residual[i] * residual[i];
+            } );
+        const auto threshold = tolerance * tolerance
+            * ( rhs_norm2 > 0 ? rhs_norm2 : residual_norm2 );
+        auto norm2 = residual_norm2;
+        index_t iterations { 0 };
+        double rz { 0 };
+        while ( norm2 > threshold && iterations < max_iterations )
+        {
+            preconditioner.apply( residual, preconditioned );
+            const auto [new_rz] = parallel_sums< 1 >( size,
+                [&]( index_t i, auto& sums )
+                { sums[0] += residual[i] * preconditioned[i]; } );
+            if ( !( new_rz > 0 ) )
+            {
+                break;
+            }
+            const auto beta = iterations == 0 ? 0. : new_rz / rz;
+            rz = new_rz;
+            parallel_for( size,
+                [&]( index_t i )
+                { direction[i] = preconditioned[i] + beta * direction[i]; } );
+            preconditioner.multiply( direction, product_direction );
+            const auto [curvature] = parallel_sums< 1 >( size,
+                [&]( index_t i, auto& sums )
+                { sums[0] += direction[i] * product_direction[i]; } );
+            if ( !( curvature > 0 ) )
+            {
+                break;
+            }
+            const auto step = rz / curvature;
+            const auto [new_norm2] = parallel_sums< 1 >( size,
+                [&]( index_t i, auto& sums )
+                {
+                    x[i] += step * direction[i];
+                    residual[i] -= step * product_direction[i];
+                    sums[0] += residual[i] * residual[i];
+                } );
+            norm2 = new_norm2;
+            iterations++;
+        }
+        report.iterations = iterations;
+        const auto converged = norm2 <= threshold;
+        // The recurrence drifts from the true residual: measure it.
+        preconditioner.multiply( x, product_direction );
+        const auto [true_norm2] = parallel_sums< 1 >( size,
+            [&]( index_t i, auto& sums )
+            {
+                const auto difference = product_direction[i] - rhs[i];
+                sums[0] += difference * difference;
+            } );
+        report.relative_residual
+            = std::sqrt( rhs_norm2 > 0 ? true_norm2 / rhs_norm2 : true_norm2 );
+        return converged ? SolveStatus::succeeded : SolveStatus::not_converged;
+    }
+} // namespace quarn::detail

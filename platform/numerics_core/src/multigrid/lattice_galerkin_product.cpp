@@ -1,0 +1,314 @@
+#include "multigrid/lattice_galerkin_product.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+#include <tbb/enumerable_thread_specific.h>
+
+#include <corvane/basic/parallel_for.hpp>
+
+#include "matrices/symmetric_rows.hpp"
+
+namespace
+{
+    using quarn::index_t;
+    using quarn::NO_ID;
+    using quarn::detail::SymmetricRows;
+
+    constexpr index_t MAX_DIMENSION = 3;
+    // Lattice steps between coupled unknowns beyond which the boxes would
+    // cost more than the sparse product (a 3D curvature operator reaches 2).
+    constexpr std::int32_t MAX_REACH = 4;
+    constexpr double NEAR_WEIGHT = 0.75;
+    constexpr double FAR_WEIGHT = 0.25;
+
+    std::int32_t floor_half( std::int32_t position )
+    {
+        return position >= 0 ? position / 2 : -( ( 1 - position ) / 2 );
+    }
+
+    // Largest lattice step, along any axis, between the two unknowns of a
+    // stored entry.
+    std::int32_t lattice_reach( const SymmetricRows& matrix, index_t dimension,
+        std::span< const std::int32_t > positions )
+    {
+        const auto size = matrix.nb_rows();
+        std::vector< std::int32_t > reach( size, 0 );
+        quarn::parallel_for( size,
+            [&]( index_t row )
+            {
+                std::int32_t largest { 0 };
+                matrix.for_each_in_row( row,
+                    [&]( index_t column, double )
+                    {
+                        for ( index_t axis = 0; axis < dimension; axis++ )
+                        {
+                            largest = std::max( largest,
+                                std::abs( positions[column * dimension + axis]
+                                    - positions[row * dimension + axis] ) );
+                        }
+                    } );
+                reach[row] = largest;
+            } );
+        return reach.empty() ? 0
+                             : *std::max_element( reach.begin(), reach.end() );
+    }
+
+    // Dense index of the coarse nodes over their bounding box.
+    struct CoarseLattice
+    {
+        CoarseLattice(
+            index_t dimension, std::span< const std::int32_t > positions )
+            : dimension { dimension }
+        {
+            const auto nb_nodes
+                = static_cast< index_t >( positions.size() / dimension );
+            std::array< std::int32_t, MAX_DIMENSION > highest {};
+            lowest.fill( std::numeric_limits< std::int32_t >::max() );
+            highest.fill( std::numeric_limits< std::int32_t >::min() );
+            for ( index_t node = 0; node < nb_nodes; node++ )
+            {
+                for ( index_t axis = 0; axis < dimension; axis++ )
+                {
+                    const auto position = positions[node * dimension + axis];
+                    lowest[axis] = std::min( lowest[axis], position );
+                    highest[axis] = std::max( highest[axis], position );
+                }
+            }
+            std::size_t size { nb_nodes > 0 ? 1u : 0u };
+            for ( index_t axis = 0; axis < dimension; axis++ )
+            {
+                extent[axis] = nb_nodes > 0
+                    ? static_cast< std::size_t >( highest[axis] - lowest[axis] )
+                        + 1
+                    : 0;
+                size *= extent[axis];
+            }
+            ids.assign( size, NO_ID );
+            for ( index_t node = 0; node < nb_nodes; node++ )
+            {
+                ids[index( positions.subspan( node * dimension, dimension ) )]
+                    = node;
+            }
+        }
+
+        [[nodiscard]] std::size_t index(
+            std::span< const std::int32_t > node ) const
+        {
+            std::size_t result { 0 };
+            for ( index_t axis = dimension; axis-- > 0; )
+            {
+                result = result * extent[axis]
+                    + static_cast< std::size_t >( node[axis] - lowest[axis] );
+            }
+            return result;
+        }
+
+        [[nodiscard]] index_t id( std::span< const std::int32_t > node ) const
+        {
+            for ( index_t axis = 0; axis < dimension; axis++ )
+            {
+                if ( node[axis] < lowest[axis]
+                    || static_cast< std::size_t >( node[axis] - lowest[axis] )
+                        >= extent[axis] )
+                {
+                    return NO_ID;
+                }
+            }
+            return ids[index( node )];
+        }
+
+        index_t dimension;
+        std::array< std::int32_t, MAX_DIMENSION > lowest {};
+        std::array< std::size_t, MAX_DIMENSION > extent {};
+        std::vector< index_t > ids;
+    };
+
+    // The same for every coarse node, relative to it: the fine box starts
+    // at 2c + fine_origin, the coarse box at c + coarse_origin, and fine
+    // box index f feeds coarse box indices near[f] and far[f].
+    struct AxisLayout
+    {
+        std::int32_t fine_origin { 0 };
+        std::int32_t coarse_origin { 0 };
+        index_t fine_size { 1 };
+        index_t coarse_size { 1 };
+        std::vector< index_t > near { 0 };
+        std::vector< index_t > far { 0 };
+    };
+
+    AxisLayout axis_layout( std::int32_t reach )
+    {
+        AxisLayout layout;
+        // Fine nodes of a coarse function: 2c - 1 to 2c + 2.
+        layout.fine_origin = -1 - reach;
+        layout.fine_size = static_cast< index_t >( 4 + 2 * reach );
+        layout.coarse_origin = floor_half( layout.fine_origin ) - 1;
+        const auto coarse_last
+            = floor_half( layout.fine_origin
+                  + static_cast< std::int32_t >( layout.fine_size ) - 1 )
+            + 1;
+        layout.coarse_size
+            = static_cast< index_t >( coarse_last - layout.coarse_origin + 1 );
+        layout.near.resize( layout.fine_size );
+        layout.far.resize( layout.fine_size );
+        for ( index_t f = 0; f < layout.fine_size; f++ )
+        {
+            const auto position
+                = layout.fine_origin + static_cast< std::int32_t >( f );
+            const auto below = floor_half( position );
+            const auto odd = position - 2 * below == 1;
+            layout.near[f]
+                = static_cast< index_t >( below - layout.coarse_origin );
+            layout.far[f] = static_cast< index_t >(
+                ( odd ? below + 1 : below - 1 ) - layout.coarse_origin );
+        }
+        return layout;
+    }
+} // namespace
+
+namespace quarn::detail
+{
+    std::optional< SparseRows > lattice_upper_galerkin_product(
+        const SymmetricRows& matrix, double diagonal_factor, index_t dimension,
+        std::span< const std::int32_t > fine_positions,
+        const SparseRows& restriction,
+        std::span< const std::int32_t > coarse_positions )
+    {
+        const auto reach = lattice_reach( matrix, dimension, fine_positions );
+        if ( reach > MAX_REACH || dimension > MAX_DIMENSION )
+        {
+            return std::nullopt;
+        }
+        const CoarseLattice lattice { dimension, coarse_positions };
+        std::array< AxisLayout, MAX_DIMENSION > layouts;
+        std::array< std::int64_t, MAX_DIMENSION > stride {};
+        std::size_t fine_box_size { 1 };
+        for ( index_t axis = 0; axis < dimension; axis++ )
+        {
+            layouts[axis] = axis_layout( reach );
+            stride[axis] = static_cast< std::int64_t >( fine_box_size );
+            fine_box_size *= layouts[axis].fine_size;
+        }
+        // Within a box, the slot of a fine unknown is its linear position
+        // less that of the box's first corner.
+        const auto nb_fine = matrix.nb_rows();
+        std::vector< std::int64_t > linear( nb_fine );
+        parallel_for( nb_fine,
+            [&]( index_t fine )
+            {
+                std::int64_t sum { 0 };
+                for ( index_t axis = 0; axis < dimension; axis++ )
+                {
+                    sum += fine_positions[fine * dimension + axis]
+                        * stride[axis];
+                }
+                linear[fine] = sum;
+            } );
+        struct Boxes
+        {
+            std::vector< double > input;
+            std::vector< double > output;
+        };
+        tbb::enumerable_thread_specific< Boxes > thread_boxes;
+        return build_sparse_rows( restriction.nb_rows, restriction.nb_rows,
+            [&]( index_t coarse, RowEmitter emit )
+            {
+                auto& [input, output] = thread_boxes.local();
+                const auto centre
+                    = coarse_positions.subspan( coarse * dimension, dimension );
+                std::int64_t first_corner { 0 };
+                for ( index_t axis = 0; axis < dimension; axis++ )
+                {
+                    first_corner
+                        += ( 2 * centre[axis] + layouts[axis].fine_origin )
+                        * stride[axis];
+                }
+                input.assign( fine_box_size, 0. );
+                for ( auto p = restriction.row_starts[coarse];
+                      p < restriction.row_starts[coarse + 1]; p++ )
+                {
+                    const auto fine = restriction.columns[p];
+                    const auto weight = restriction.values[p];
+                    matrix.for_each_in_row( fine,
+                        [&]( index_t column, double value )
+                        {
+                            const auto slot = static_cast< std::size_t >(
+                                linear[column] - first_corner );
+                            input[slot] += weight
+                                * ( column == fine ? diagonal_factor * value
+                                                   : value );
+                        } );
+                }
+                // One axis at a time: the box shrinks to the coarse nodes
+                // along it.
+                std::array< index_t, MAX_DIMENSION > sizes {};
+                for ( index_t axis = 0; axis < dimension; axis++ )
+                {
+                    sizes[axis] = layouts[axis].fine_size;
+                }
+                for ( index_t axis = 0; axis < dimension; axis++ )
+                {
+                    const auto& layout = layouts[axis];
+                    std::size_t inner { 1 };
+                    std::size_t outer { 1 };
+                    for ( index_t other = 0; other < dimension; other++ )
+                    {
+                        if ( other < axis )
+                        {
+                            inner *= sizes[other];
+                        }
+                        else if ( other > axis )
+                        {
+                            outer *= sizes[other];
+                        }
+                    }
+                    output.assign( outer * layout.coarse_size * inner, 0. );
+                    for ( std::size_t o = 0; o < outer; o++ )
+                    {
+                        for ( index_t f = 0; f < layout.fine_size; f++ )
+                        {
+                            const auto* from = input.data()
+                                + ( o * layout.fine_size + f ) * inner;
+                            auto* near = output.data()
+                                + ( o * layout.coarse_size + layout.near[f] )
+                                    * inner;
+                            auto* far = output.data()
+                                + ( o * layout.coarse_size + layout.far[f] )
+                                    * inner;
+                            for ( std::size_t k = 0; k < inner; k++ )
+                            {
+                                near[k] += NEAR_WEIGHT * from[k];
+                                far[k] += FAR_WEIGHT * from[k];
+                            }
+                        }
+                    }
+                    sizes[axis] = layout.coarse_size;
+                    std::swap( input, output );
+                }
+                std::array< std::int32_t, MAX_DIMENSION > node {};
+                for ( std::size_t slot = 0; slot < input.size(); slot++ )
+                {
+                    if ( input[slot] == 0 )
+                    {
+                        continue;
+                    }
+                    auto rest = slot;
+                    for ( index_t axis = 0; axis < dimension; axis++ )
+                    {
+                        node[axis] = centre[axis] + layouts[axis].coarse_origin
+                            + static_cast< std::int32_t >( rest % sizes[axis] );
+                        rest /= sizes[axis];
+                    }
+                    const auto id = lattice.id( { node.data(), dimension } );
+                    if ( id != NO_ID )
+                    {
+                        emit( id, input[slot] );
+                    }
+                }
+            } );
+    }
+} // namespace quarn::detail

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include <corvane/basic/common.hpp>
+
+#include "matrices/sparse_rows.hpp"
+
+namespace quarn::detail
+{
+    class SymmetricRows;
+
+    // The half product of SymmetricRows::upper_galerkin_product for the
+    // quadratic-spline prolongation of quadratic_spline_coarsening: each
+    // coarse row gathers R U into a dense box of fine lattice nodes and
+    // applies the prolongation one axis at a time (two weights per fine
+    // node and axis), instead of its eight tensor weights per fine node
+    // through a sparse accumulator. Empty when the matrix couples nodes too
+    // far apart on the lattice for a small box.
+    [[nodiscard]] std::optional< SparseRows > lattice_upper_galerkin_product(
+        const SymmetricRows& matrix, double diagonal_factor, index_t dimension,
+        std::span< const std::int32_t > fine_positions,
+        const SparseRows& restriction,
+        std::span< const std::int32_t > coarse_positions );
+} // namespace quarn::detail

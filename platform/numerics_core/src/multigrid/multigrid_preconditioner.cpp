@@ -1,0 +1,363 @@
+#include "multigrid/multigrid_preconditioner.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+
+#include <absl/strings/str_cat.h>
+
+#include <corvane/basic/parallel_for.hpp>
+
+#include "matrices/dense_pseudo_inverse.hpp"
+#include "matrices/galerkin_product.hpp"
+#include "matrices/symmetric_rows.hpp"
+#include "multigrid/aggregation_prolongation.hpp"
+#include "multigrid/lattice_galerkin_product.hpp"
+#include "multigrid/lattice_prolongation.hpp"
+#include "multigrid/multigrid_levels.hpp"
+#include <corvane/basic/parallel_sums.hpp>
+
+namespace
+{
+    using quarn::index_t;
+    using quarn::NO_ID;
+    using quarn::detail::SparseRows;
+
+    // Small enough for a dense pseudo-inverse.
+    constexpr index_t MAX_COARSEST_SIZE = 400;
+    constexpr std::size_t MAX_NB_LEVELS = 16;
+    // A level that shrinks less than this is not worth its cost.
+    constexpr double MIN_COARSENING = 0.7;
+    // The smoother damps the part of the spectrum of D⁻¹A above its upper
+    // bound divided by this ratio; the coarse levels take the rest. With
+    // grid levels, 10 took 12 iterations where 20 took 14 and 40 took 19.
+    constexpr double SMOOTHING_RANGE = 10;
+    // Degree of the smoothing polynomial: a third product by the matrix
+    // saved a few iterations but cost more time than it saved.
+    constexpr int SMOOTHING_DEGREE = 2;
+    // Power steps estimating the spectrum of the coarse levels, and the
+    // margin over the estimate (it approaches the largest eigenvalue from
+    // below; the smoother amplifies what lies above its bound).
+    constexpr int POWER_STEPS = 15;
+    constexpr double POWER_MARGIN = 1.1;
+
+    std::vector< double > diagonal_of( const SparseRows& matrix )
+    {
+        std::vector< double > diagonal( matrix.nb_rows, 0. );
+        quarn::parallel_for( matrix.nb_rows,
+            [&]( index_t row )
+            {
+                for ( auto p = matrix.row_starts[row];
+                      p < matrix.row_starts[row + 1]; p++ )
+                {
+                    if ( matrix.columns[p] == row )
+                    {
+                        diagonal[row] += matrix.values[p];
+                    }
+                }
+            } );
+        return diagonal;
+    }
+
+    std::vector< double > absolute_row_sums( const SparseRows& matrix )
+    {
+        std::vector< double > sums( matrix.nb_rows, 0. );
+        quarn::parallel_for( matrix.nb_rows,
+            [&]( index_t row )
+            {
+                for ( auto p = matrix.row_starts[row];
+                      p < matrix.row_starts[row + 1]; p++ )
+                {
+                    sums[row] += std::abs( matrix.values[p] );
+                }
+            } );
+        return sums;
+    }
+
+    // Gershgorin bound of D⁻¹A: tight for the difference operators met here.
+    double gershgorin_bound( std::span< const double > absolute_row_sums,
+        std::span< const double > inverse_diagonal )
+    {
+        double bound { 0 };
+        for ( std::size_t row = 0; row < absolute_row_sums.size(); row++ )
+        {
+            bound = std::max(
+                bound, absolute_row_sums[row] * inverse_diagonal[row] );
+        }
+        return bound > 0 ? bound : 1.;
+    }
+
+    // Largest eigenvalue of D⁻¹A by power steps on D^-½ A D^-½, with a
+    // margin, capped by the Gershgorin bound. The bound alone suits the
+    // finest level, whose rows are plain difference stencils, but on coarse
+    // Galerkin levels it was found up to 10⁴ times too large, which leaves
+    // the smoother nearly idle there.
+    double estimated_spectral_bound(
+        const std::function< void(
+            std::span< const double >, std::span< double > ) >& multiply,
+        std::span< const double > inverse_diagonal, double gershgorin )
+    {
+        const auto size = static_cast< index_t >( inverse_diagonal.size() );
+        std::vector< double > scale( size );
+        std::vector< double > vector( size );
+        std::vector< double > scaled( size );
+        std::vector< double > product( size );
+        quarn::parallel_for( size,
+            [&]( index_t i )
+            {
+                scale[i] = std::sqrt( inverse_diagonal[i] );
+                // Deterministic values spread over [-1, 1].
+                auto bits = ( std::uint64_t { i } + 1 ) * 0x9E3779B97F4A7C15ULL;
+                bits ^= bits >> 31;
+                bits *= 0xBF58476D1CE4E5B9ULL;
+                bits ^= bits >> 29;
+                vector[i] = static_cast< double >( bits >> 11 ) * 0x1p-52 - 1.;
+            } );
+        double estimate { 0 };
+        for ( int step = 0; step < POWER_STEPS; step++ )
+        {
+            quarn::parallel_for(
+                size, [&]( index_t i ) { scaled[i] = scale[i] * vector[i]; } );
+            multiply( scaled, product );
+            const auto [norm2, rayleigh] = quarn::parallel_sums< 2 >( size,
+                [&]( index_t i, auto& sums )
+                {
+                    product[i] *= scale[i];
+                    sums[0] += vector[i] * vector[i];
+                    sums[1] += vector[i] * product[i];
+                } );
+            if ( !( norm2 > 0 ) )
+            {
+                return gershgorin;
+            }
+            estimate = rayleigh / norm2;
+            std::swap( vector, product );
+        }
+        return estimate > 0 ? std::min( gershgorin, POWER_MARGIN * estimate )
+                            : gershgorin;
+    }
+
+} // namespace
+
+namespace quarn::detail
+{
+    MultigridPreconditioner::MultigridPreconditioner( SparseRows matrix )
+    {
+        levels_.emplace_back();
+        levels_.back().matrix = std::move( matrix );
+        build_levels( 0, {} );
+    }
+
+    MultigridPreconditioner::MultigridPreconditioner( SymmetricRows matrix,
+        index_t dimension, std::span< const std::int32_t > positions )
+    {
+        levels_.emplace_back();
+        levels_.back().symmetric = std::move( matrix );
+        build_levels( dimension, { positions.begin(), positions.end() } );
+    }
+
+    void MultigridPreconditioner::build_levels(
+        index_t dimension, std::vector< std::int32_t > positions )
+    {
+        while ( true )
+        {
+            auto& level = levels_.back();
+            const auto size = level.size();
+            const auto symmetric = level.symmetric.nb_rows() > 0;
+            const auto diagonal = symmetric ? level.symmetric.diagonal()
+                                            : diagonal_of( level.matrix );
+            level.inverse_diagonal.resize( size );
+            for ( index_t row = 0; row < size; row++ )
+            {
+                level.inverse_diagonal[row]
+                    = diagonal[row] > 0 ? 1. / diagonal[row] : 0.;
+            }
+            level.spectral_bound = gershgorin_bound( symmetric
+                    ? level.symmetric.absolute_row_sums()
+                    : absolute_row_sums( level.matrix ),
+                level.inverse_diagonal );
+            if ( levels_.size() > 1 )
+            {
+                level.spectral_bound = estimated_spectral_bound(
+                    [&level]( std::span< const double > x,
+                        std::span< double > y ) { level.multiply( x, y ); },
+                    level.inverse_diagonal, level.spectral_bound );
+            }
+            for ( auto* vector : { &level.rhs, &level.solution, &level.residual,
+                      &level.update, &level.scratch } )
+            {
+                vector->assign( size, 0. );
+            }
+            if ( size <= MAX_COARSEST_SIZE || levels_.size() >= MAX_NB_LEVELS )
+            {
+                break;
+            }
+            if ( dimension > 0 && symmetric )
+            {
+                auto coarsening
+                    = quadratic_spline_coarsening( dimension, positions );
+                if ( coarsening
+                    && coarsening->prolongation.nb_columns
+                        <= MIN_COARSENING * size )
+                {
+                    level.prolongation = std::move( coarsening->prolongation );
+                    const auto restriction = transpose( level.prolongation );
+                    auto half = lattice_upper_galerkin_product( level.symmetric,
+                        0.5, dimension, positions, restriction,
+                        coarsening->coarse_positions );
+                    if ( !half )
+                    {
+                        half = level.symmetric.upper_galerkin_product(
+                            restriction, level.prolongation, 0.5 );
+                    }
+                    positions = std::move( coarsening->coarse_positions );
+                    auto coarse = symmetrised( *half );
+                    levels_.emplace_back();
+                    levels_.back().symmetric = std::move( coarse );
+                    continue;
+                }
+            }
+            // Not a grid after all: aggregate by the couplings from here.
+            dimension = 0;
+            if ( symmetric )
+            {
+                level.matrix = level.symmetric.full();
+                level.symmetric = {};
+            }
+            auto prolongation
+                = aggregation_prolongation( level.matrix, MIN_COARSENING );
+            if ( !prolongation )
+            {
+                break;
+            }
+            level.prolongation = std::move( *prolongation );
+            auto coarse = galerkin_product( transpose( level.prolongation ),
+                level.matrix, level.prolongation );
+            levels_.emplace_back();
+            levels_.back().matrix = std::move( coarse );
+        }
+
+        // Once the coarse products no longer need the double values, so that
+        // the copies are not held beside their temporaries.
+        for ( auto& level : levels_ )
+        {
+            if ( level.symmetric.nb_rows() > 0 )
+            {
+                level.symmetric.round_values();
+            }
+        }
+
+        // Pseudo-inverse of the diagonally scaled coarsest matrix: its
+        // corrections are orthogonal to the free directions in the inner
+        // product of the diagonal, as those of the smoother are.
+        const auto& coarsest = levels_.back();
+        const auto coarsest_matrix = coarsest.symmetric.nb_rows() > 0
+            ? coarsest.symmetric.full()
+            : coarsest.matrix;
+        coarsest_inverse_ = diagonally_scaled_pseudo_inverse(
+            coarsest_matrix, coarsest.inverse_diagonal );
+    }
+
+    std::string MultigridPreconditioner::level_sizes() const
+    {
+        std::string sizes;
+        for ( const auto& level : levels_ )
+        {
+            absl::StrAppend( &sizes, sizes.empty() ? "" : ", ", level.size(),
+                " (", level.nb_entries(), ")" );
+        }
+        return sizes;
+    }
+
+    double MultigridPreconditioner::operator_complexity() const
+    {
+        return detail::operator_complexity( levels_ );
+    }
+
+    void MultigridPreconditioner::apply(
+        std::span< const double > r, std::span< double > z )
+    {
+        auto& finest = levels_.front();
+        std::copy( r.begin(), r.end(), finest.rhs.begin() );
+        cycle( 0 );
+        std::copy( finest.solution.begin(), finest.solution.end(), z.begin() );
+    }
+
+    void MultigridPreconditioner::cycle( std::size_t level_id )
+    {
+        auto& level = levels_[level_id];
+        if ( level_id + 1 == levels_.size() )
+        {
+            solve_coarsest( level );
+            return;
+        }
+        const auto size = level.size();
+        std::fill( level.solution.begin(), level.solution.end(), 0. );
+        std::copy( level.rhs.begin(), level.rhs.end(), level.residual.begin() );
+        smooth( level, true );
+
+        auto& coarse = levels_[level_id + 1];
+        level.prolongation.multiply_transposed( level.residual, coarse.rhs );
+        cycle( level_id + 1 );
+        level.prolongation.multiply( coarse.solution, level.update );
+        level.multiply_in_cycle( level.update, level.scratch );
+        parallel_for( size,
+            [&]( index_t i )
+            {
+                level.solution[i] += level.update[i];
+                level.residual[i] -= level.scratch[i];
+            } );
+        smooth( level, false );
+    }
+
+    // Chebyshev iteration on D⁻¹A from a zero correction: adds the
+    // correction to the solution and, when asked, brings the residual up to
+    // date (one more product).
+    void MultigridPreconditioner::smooth( Level& level, bool update_residual )
+    {
+        const auto size = level.size();
+        const auto upper = level.spectral_bound;
+        const auto lower = upper / SMOOTHING_RANGE;
+        const auto centre = 0.5 * ( upper + lower );
+        const auto half_width = 0.5 * ( upper - lower );
+        const auto sigma = centre / half_width;
+        auto rho = 1. / sigma;
+        auto& direction = level.update;
+        parallel_for( size,
+            [&]( index_t i )
+            {
+                direction[i]
+                    = level.inverse_diagonal[i] * level.residual[i] / centre;
+                level.solution[i] += direction[i];
+            } );
+        const auto nb_products
+            = update_residual ? SMOOTHING_DEGREE : SMOOTHING_DEGREE - 1;
+        for ( int step = 1; step <= nb_products; step++ )
+        {
+            level.multiply_in_cycle( direction, level.scratch );
+            const auto last = step == SMOOTHING_DEGREE;
+            const auto next_rho = 1. / ( 2. * sigma - rho );
+            const auto keep = next_rho * rho;
+            const auto push = 2. * next_rho / half_width;
+            parallel_for( size,
+                [&]( index_t i )
+                {
+                    level.residual[i] -= level.scratch[i];
+                    if ( !last )
+                    {
+                        direction[i] = keep * direction[i]
+                            + push * level.inverse_diagonal[i]
+                                * level.residual[i];
+                        level.solution[i] += direction[i];
+                    }
+                } );
+            rho = next_rho;
+        }
+    }
+
+    void MultigridPreconditioner::solve_coarsest( Level& level ) const
+    {
+        multiply_dense( coarsest_inverse_, level.rhs, level.solution );
+    }
+} // namespace quarn::detail
