@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include <corvane/basic/corvane_exception.hpp>
+#include <corvane/basic/detail/crc32.hpp>
 #include <corvane/basic/detail/write_file_atomically.hpp>
 #include <corvane/mesh/hybrid_solid_builder.hpp>
 
@@ -28,30 +29,6 @@ namespace quarn
             'D', '\0' };
         constexpr std::uint32_t VERSION { 1 };
         constexpr std::size_t HEADER_SIZE { 8 + 4 + 4 + 4 };
-
-        std::uint32_t crc32( const std::uint8_t* data, std::size_t size )
-        {
-            static const auto table = []
-            {
-                std::array< std::uint32_t, 256 > result {};
-                for ( std::uint32_t n = 0; n < 256; ++n )
-                {
-                    auto c = n;
-                    for ( int k = 0; k < 8; ++k )
-                    {
-                        c = ( c & 1 ) ? 0xEDB88320u ^ ( c >> 1 ) : c >> 1;
-                    }
-                    result[n] = c;
-                }
-                return result;
-            }();
-            std::uint32_t crc { 0xFFFFFFFFu };
-            for ( std::size_t i = 0; i < size; ++i )
-            {
-                crc = table[( crc ^ data[i] ) & 0xFFu] ^ ( crc >> 8 );
-            }
-            return crc ^ 0xFFFFFFFFu;
-        }
 
         class ByteWriter
         {
@@ -359,7 +336,7 @@ namespace quarn
             writer, solid.vertex_attribute_manager(), solid.nb_vertices() );
         write_attributes( writer, solid.polyhedron_attribute_manager(),
             solid.nb_polyhedra() );
-        writer.u32( crc32( writer.bytes().data(), writer.bytes().size() ) );
+        writer.u32( detail::crc32( writer.bytes().data(), writer.bytes().size() ) );
         detail::write_file_atomically( "save_hybrid_solid", filename, true,
             [&writer]( std::ostream& file )
             {
@@ -413,7 +390,7 @@ namespace quarn
                 "\" has format version ", version, ", this library reads ",
                 VERSION, "." };
         }
-        if ( crc32( bytes.data(), body_size ) != stored )
+        if ( detail::crc32( bytes.data(), body_size ) != stored )
         {
             reader.fail( "is corrupt or truncated (checksum mismatch)" );
         }

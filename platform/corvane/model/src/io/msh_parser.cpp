@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -459,7 +460,17 @@ namespace quarn::detail
                         Point< 3 > point;
                         for ( local_index_t axis = 0; axis < 3; ++axis )
                         {
-                            point.set_value( axis, cursor_.real() );
+                            // A NaN or an infinity would poison every
+                            // geometric query on the model.
+                            const auto coordinate = cursor_.real();
+                            if ( !std::isfinite( coordinate ) )
+                            {
+                                cursor_.fail( "node tag ",
+                                    content_
+                                        .node_tags[content_.node_points.size()],
+                                    " has a non-finite coordinate" );
+                            }
+                            point.set_value( axis, coordinate );
                         }
                         for ( auto c = 3; c < nb_coordinates; ++c )
                         {

@@ -188,6 +188,11 @@ namespace quarn
                 "expected a non-negative integer, found \"-3\"" },
             MalformedCase { "not_a_number", edited( "0 0 1\n", "0 0 x\n" ),
                 "expected a real number, found \"x\"" },
+            MalformedCase { "infinite_coordinate",
+                edited( "0 0 1\n", "0 inf 1\n" ),
+                "node tag 4 has a non-finite coordinate" },
+            MalformedCase { "nan_coordinate", edited( "0 0 1\n", "0 0 nan\n" ),
+                "node tag 4 has a non-finite coordinate" },
             // Tags and references.
             MalformedCase { "unknown_node_tag",
                 edited( "1 1 2 3\n", "1 1 2 9\n" ),
