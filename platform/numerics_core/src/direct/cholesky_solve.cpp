@@ -63,23 +63,33 @@ namespace
         cholmod_common common_ {};
     };
 
-    // A view of the normal matrix: CHOLMOD reads our arrays, no copy.
-    cholmod_sparse view( NormalEquations& normal )
+    // A symmetric matrix given by its lower half, compressed by column with
+    // sorted rows, as CHOLMOD reads it: no copy. Without values, its
+    // pattern only.
+    cholmod_sparse lower_view( std::vector< int >& column_starts,
+        std::vector< int >& row_indices, double* values )
     {
         cholmod_sparse matrix {};
-        matrix.nrow = normal.nb_unknowns;
-        matrix.ncol = normal.nb_unknowns;
-        matrix.nzmax = normal.values.size();
-        matrix.p = normal.column_starts.data();
-        matrix.i = normal.row_indices.data();
-        matrix.x = normal.values.data();
+        matrix.nrow = column_starts.size() - 1;
+        matrix.ncol = matrix.nrow;
+        matrix.nzmax = row_indices.size();
+        matrix.p = column_starts.data();
+        matrix.i = row_indices.data();
+        matrix.x = values;
         matrix.stype = -1;
         matrix.itype = CHOLMOD_INT;
-        matrix.xtype = CHOLMOD_REAL;
+        matrix.xtype = values != nullptr ? CHOLMOD_REAL : CHOLMOD_PATTERN;
         matrix.dtype = CHOLMOD_DOUBLE;
         matrix.sorted = 1;
         matrix.packed = 1;
         return matrix;
+    }
+
+    // A view of the normal matrix: CHOLMOD reads our arrays, no copy.
+    cholmod_sparse view( NormalEquations& normal )
+    {
+        return lower_view(
+            normal.column_starts, normal.row_indices, normal.values.data() );
     }
 
     std::size_t factor_bytes( const cholmod_factor& factor, double nb_nonzeros )
@@ -218,19 +228,7 @@ namespace
     // A view of the vertex graph's pattern for CHOLMOD's orderings.
     cholmod_sparse view( quarn::detail::VertexGraph& graph )
     {
-        cholmod_sparse pattern {};
-        pattern.nrow = static_cast< std::size_t >( graph.nb_nodes() );
-        pattern.ncol = pattern.nrow;
-        pattern.nzmax = graph.row_indices.size();
-        pattern.p = graph.column_starts.data();
-        pattern.i = graph.row_indices.data();
-        pattern.stype = -1;
-        pattern.itype = CHOLMOD_INT;
-        pattern.xtype = CHOLMOD_PATTERN;
-        pattern.dtype = CHOLMOD_DOUBLE;
-        pattern.sorted = 1;
-        pattern.packed = 1;
-        return pattern;
+        return lower_view( graph.column_starts, graph.row_indices, nullptr );
     }
 
     // Fill-reducing order of the unknowns from one of the vertex graph, or
