@@ -2,7 +2,6 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
-#include <random>
 #include <utility>
 #include <vector>
 
@@ -13,6 +12,7 @@
 
 #include <one_thread_and_all.hpp>
 #include <planar_fault_cut_grid.hpp>
+#include <random_value_points.hpp>
 
 using quarn::ComputationGrid;
 using quarn::CutGridFDMCurvatureMinimization;
@@ -43,23 +43,20 @@ namespace
         return bits;
     }
 
+    // 400 seeded value points over the grid of n unit cells per axis.
     template < index_t dimension >
-    DataConstraintsManager< dimension > random_data(
-        double extent, int nb_points )
+    DataConstraintsManager< dimension > random_data( index_t nb_cells )
     {
         DataConstraintsManager< dimension > data;
-        std::mt19937 generator { 7 };
-        std::uniform_real_distribution< double > coordinate { 0., extent };
-        for ( int i = 0; i < nb_points; ++i )
+        Point< dimension > high;
+        for ( local_index_t axis = 0; axis < dimension; ++axis )
         {
-            Point< dimension > point;
-            for ( local_index_t axis = 0; axis < dimension; ++axis )
-            {
-                point.set_value( axis, coordinate( generator ) );
-            }
-            data.add_data_point( point,
-                std::sin( point.value( 0 ) ) + 0.3 * point.value( 1 ), 1. );
+            high.set_value( axis, nb_cells );
         }
+        quarn::test::add_random_value_points< dimension >( data, 7, 400,
+            Point< dimension > {}, high,
+            []( const Point< dimension >& point )
+            { return std::sin( point.value( 0 ) ) + 0.3 * point.value( 1 ); } );
         return data;
     }
 
@@ -72,7 +69,7 @@ namespace
         lengths.fill( 1. );
         ComputationGrid< dimension > grid { Point< dimension > {}, cells,
             lengths };
-        const auto data = random_data< dimension >( nb_cells, 400 );
+        const auto data = random_data< dimension >( nb_cells );
         FDMCurvatureMinimization< dimension > solver { grid, data };
         solver.compute_scalar_function( "f" );
         return node_bits( grid );
@@ -92,7 +89,7 @@ namespace
         through.set_value( 0, 0.45 * nb_cells );
         PlanarFaultCutGrid< dimension > grid { Point< dimension > {}, cells,
             lengths, PlanarFault< dimension > { through, normal } };
-        const auto data = random_data< dimension >( nb_cells, 400 );
+        const auto data = random_data< dimension >( nb_cells );
         CutGridFDMCurvatureMinimization< dimension > solver { grid, data };
         solver.compute_scalar_function( "f" );
         return node_bits( grid );

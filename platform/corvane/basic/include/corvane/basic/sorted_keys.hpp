@@ -5,25 +5,18 @@
 
 namespace quarn
 {
-    // The keys of a hash container in increasing order. Hash containers
-    // iterate in an order seeded anew by every process: rows numbered or
-    // values summed in that order would change from run to run.
-    template < typename HashContainer >
-    [[nodiscard]] std::vector< typename HashContainer::key_type > sorted_keys(
-        const HashContainer& container )
+    // The keys of a hash map in increasing order. Hash maps iterate in an
+    // order seeded anew by every process: rows numbered or values summed in
+    // that order would change from run to run.
+    template < typename HashMap >
+    [[nodiscard]] std::vector< typename HashMap::key_type > sorted_keys(
+        const HashMap& map )
     {
-        std::vector< typename HashContainer::key_type > keys;
-        keys.reserve( container.size() );
-        for ( const auto& entry : container )
+        std::vector< typename HashMap::key_type > keys;
+        keys.reserve( map.size() );
+        for ( const auto& [key, value] : map )
         {
-            if constexpr ( requires { entry.first; } )
-            {
-                keys.push_back( entry.first );
-            }
-            else
-            {
-                keys.push_back( entry );
-            }
+            keys.push_back( key );
         }
         std::sort( keys.begin(), keys.end() );
         return keys;
