@@ -198,8 +198,8 @@ namespace quarn
             positions_ = std::move( positions );
         }
 
-        void set_vertex_blocks(
-            index_t block_size, index_t nb_vertices, internal::VertexMesh mesh )
+        void set_vertex_blocks( index_t block_size, index_t nb_vertices,
+            internal::VertexMesh mesh, bool complex_parts = false )
         {
             if ( block_size > detail::MAX_BLOCK_SIZE
                 || std::size_t { block_size } * nb_vertices > values_.size() )
@@ -209,8 +209,8 @@ namespace quarn
                     values_.size(), " variables (at most ",
                     detail::MAX_BLOCK_SIZE, " per vertex)." };
             }
-            vertex_blocks_
-                = { block_size, block_size > 0 ? nb_vertices : 0, mesh };
+            vertex_blocks_ = { block_size, block_size > 0 ? nb_vertices : 0,
+                mesh, complex_parts };
         }
 
         [[nodiscard]] const internal::LinearSolverReport& report() const
@@ -487,6 +487,13 @@ namespace quarn
         {
             LinearSolverAccess::impl( solver ).set_vertex_blocks(
                 block_size, nb_vertices, mesh );
+        }
+
+        void set_linear_solver_complex_vertices(
+            LinearSolver& solver, index_t nb_vertices )
+        {
+            LinearSolverAccess::impl( solver ).set_vertex_blocks(
+                2, nb_vertices, VertexMesh::surface, true );
         }
 
         void add_linear_solver_coefficient_blocks( LinearSolver& solver,

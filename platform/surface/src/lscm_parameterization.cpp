@@ -208,9 +208,9 @@ namespace quarn
 
         const auto nb_vertices = surface.nb_vertices();
         LinearSolver solver { 2 * nb_vertices };
-        // The factorisation then orders vertices, not their two unknowns.
-        internal::set_linear_solver_vertex_blocks(
-            solver, 2, nb_vertices, internal::VertexMesh::surface );
+        // (u, v) = (re, im) of a complex unknown per vertex: the
+        // factorisation then orders vertices and works on complex numbers.
+        internal::set_linear_solver_complex_vertices( solver, nb_vertices );
         const auto [origin_pin, axis_pin]
             = farthest_boundary_pair( surface, topology.boundary );
         auto pins_distance = Vector< 3 > { surface.point( origin_pin ),

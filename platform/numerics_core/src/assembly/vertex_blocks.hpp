@@ -12,6 +12,9 @@ namespace quarn::detail
         index_t block_size { 0 };
         index_t nb_vertices { 0 };
         internal::VertexMesh mesh { internal::VertexMesh::solid };
+        // Variables 2k and 2k+1 are the real and imaginary parts of vertex
+        // k's unknown (see set_linear_solver_complex_vertices).
+        bool complex_parts { false };
 
         // Vertex of a variable, or NO_ID for the variables after the
         // vertices' own.

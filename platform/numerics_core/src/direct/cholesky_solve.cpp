@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -14,6 +15,7 @@
 #include <quarn/numerics/core/linear_solver_settings.hpp>
 
 #include "assembly/normal_equations.hpp"
+#include "direct/hermitian_form.hpp"
 #include "direct/regularization.hpp"
 #include "direct/vertex_graph.hpp"
 
@@ -67,7 +69,8 @@ namespace
     // sorted rows, as CHOLMOD reads it: no copy. Without values, its
     // pattern only.
     cholmod_sparse lower_view( std::vector< int >& column_starts,
-        std::vector< int >& row_indices, double* values )
+        std::vector< int >& row_indices, double* values,
+        int xtype = CHOLMOD_REAL )
     {
         cholmod_sparse matrix {};
         matrix.nrow = column_starts.size() - 1;
@@ -78,7 +81,7 @@ namespace
         matrix.x = values;
         matrix.stype = -1;
         matrix.itype = CHOLMOD_INT;
-        matrix.xtype = values != nullptr ? CHOLMOD_REAL : CHOLMOD_PATTERN;
+        matrix.xtype = values != nullptr ? xtype : CHOLMOD_PATTERN;
         matrix.dtype = CHOLMOD_DOUBLE;
         matrix.sorted = 1;
         matrix.packed = 1;
@@ -92,15 +95,23 @@ namespace
             normal.column_starts, normal.row_indices, normal.values.data() );
     }
 
-    std::size_t factor_bytes( const cholmod_factor& factor, double nb_nonzeros )
+    // H: CHOLMOD reads the Hermitian matrix's interleaved values in place.
+    cholmod_sparse view( quarn::detail::HermitianForm& hermitian )
     {
+        return lower_view( hermitian.column_starts, hermitian.row_indices,
+            hermitian.values.data(), CHOLMOD_COMPLEX );
+    }
+
+    std::size_t factor_bytes(
+        const cholmod_factor& factor, double nb_nonzeros, bool complex )
+    {
+        const auto value_bytes = ( complex ? 2 : 1 ) * sizeof( double );
         if ( factor.is_super != 0 )
         {
-            return factor.xsize * sizeof( double )
-                + factor.ssize * sizeof( int );
+            return factor.xsize * value_bytes + factor.ssize * sizeof( int );
         }
-        return static_cast< std::size_t >(
-            nb_nonzeros * ( sizeof( double ) + sizeof( int ) ) );
+        return static_cast< std::size_t >( nb_nonzeros
+            * static_cast< double >( value_bytes + sizeof( int ) ) );
     }
 
     struct FactorDeleter
@@ -147,6 +158,10 @@ namespace
         return std::sqrt( sum );
     }
 
+    // Solves with the factor: rhs to solution, false on failure.
+    using FactorSolve = std::function< bool(
+        std::span< const double >, std::span< double > ) >;
+
     // Iterative refinement with the regularised factor against the
     // unregularised system: each step divides the bias of the
     // regularisation by about relative / (smallest relative eigenvalue), so
@@ -155,45 +170,29 @@ namespace
     // equation are left untouched by the corrections.
     void refine( const NormalEquations& normal,
         std::span< const double > diagonal, double relative,
-        cholmod_factor& factor, CholmodCommon& common, std::span< double > x )
+        const FactorSolve& solve_factor, std::span< double > x )
     {
         constexpr int MAX_STEPS = 3;
         constexpr double ENOUGH_PROGRESS = 0.5;
-        auto* residual = cholmod_zeros(
-            normal.nb_unknowns, 1, CHOLMOD_REAL, common.get() );
-        if ( residual == nullptr )
-        {
-            return;
-        }
-        std::unique_ptr< cholmod_dense, DenseDeleter > residual_owner {
-            residual, { common.get() }
-        };
-        const std::span< double > values {
-            static_cast< double* >( residual->x ), normal.nb_unknowns
-        };
-        unregularised_residual( normal, diagonal, relative, x, values );
-        auto residual_norm = norm( values );
+        std::vector< double > residual( normal.nb_unknowns );
+        unregularised_residual( normal, diagonal, relative, x, residual );
+        auto residual_norm = norm( residual );
         std::vector< double > candidate( normal.nb_unknowns );
+        std::vector< double > delta( normal.nb_unknowns );
         for ( int step = 0; step < MAX_STEPS && residual_norm > 0; step++ )
         {
-            std::unique_ptr< cholmod_dense, DenseDeleter > correction {
-                cholmod_solve( CHOLMOD_A, &factor, residual, common.get() ),
-                { common.get() }
-            };
-            if ( !correction )
+            if ( !solve_factor( residual, delta ) )
             {
                 return;
             }
-            const auto* delta = static_cast< const double* >( correction->x );
             for ( quarn::index_t unknown = 0; unknown < normal.nb_unknowns;
                   unknown++ )
             {
                 candidate[unknown] = x[unknown] + delta[unknown];
             }
-            correction.reset();
             unregularised_residual(
-                normal, diagonal, relative, candidate, values );
-            const auto candidate_norm = norm( values );
+                normal, diagonal, relative, candidate, residual );
+            const auto candidate_norm = norm( residual );
             if ( !( candidate_norm < residual_norm ) )
             {
                 return;
@@ -281,8 +280,12 @@ namespace
         if ( analysis.factor )
         {
             analysis.nb_nonzeros = parameters->lnz;
-            analysis.flops = parameters->fl;
-            analysis.bytes = factor_bytes( *analysis.factor, parameters->lnz );
+            // CHOLMOD counts real operations on the pattern; a complex
+            // multiply-add is four of them.
+            const auto complex = matrix.xtype == CHOLMOD_COMPLEX;
+            analysis.flops = ( complex ? 4 : 1 ) * parameters->fl;
+            analysis.bytes
+                = factor_bytes( *analysis.factor, parameters->lnz, complex );
         }
         return analysis;
     }
@@ -307,9 +310,19 @@ namespace quarn::detail
         {
             report.method = internal::LinearSolverMethod::cholesky;
             diagonal_ = diagonal;
-            auto matrix = view( normal );
+            if ( vertex_blocks_.complex_parts )
+            {
+                hermitian_
+                    = HermitianForm::pair_unknowns( normal, vertex_blocks_ );
+                if ( hermitian_ && !hermitian_->fill_values( normal ) )
+                {
+                    hermitian_.reset();
+                }
+            }
+            auto matrix = hermitian_ ? view( *hermitian_ ) : view( normal );
+            // H's graph is the vertex graph already.
             std::optional< VertexGraph > graph;
-            if ( vertex_blocks_.block_size > 1 )
+            if ( !hermitian_ && vertex_blocks_.block_size > 1 )
             {
                 graph = vertex_graph( normal, vertex_blocks_ );
             }
@@ -387,38 +400,21 @@ namespace quarn::detail
 
         SolveStatus solve( NormalEquations& normal, std::span< double > x )
         {
-            auto rhs_values
-                = regularized_rhs( normal, diagonal_, x, relative_ );
-            auto* rhs = cholmod_zeros(
-                normal.nb_unknowns, 1, CHOLMOD_REAL, common_.get() );
-            std::unique_ptr< cholmod_dense, DenseDeleter > rhs_owner { rhs,
-                { common_.get() } };
-            if ( rhs == nullptr )
+            const auto solve_factor = [this]( std::span< const double > rhs,
+                                          std::span< double > solution )
+            { return this->solve_factor( rhs, solution ); };
+            const auto rhs = regularized_rhs( normal, diagonal_, x, relative_ );
+            std::vector< double > solution( normal.nb_unknowns );
+            if ( !solve_factor( rhs, solution )
+                || !std::all_of( solution.begin(), solution.end(),
+                    []( double value ) { return std::isfinite( value ); } ) )
             {
                 return SolveStatus::failed;
             }
-            std::copy( rhs_values.begin(), rhs_values.end(),
-                static_cast< double* >( rhs->x ) );
-            rhs_values = {};
-            std::unique_ptr< cholmod_dense, DenseDeleter > solution {
-                cholmod_solve( CHOLMOD_A, factor_.get(), rhs, common_.get() ),
-                { common_.get() }
-            };
-            if ( !solution )
-            {
-                return SolveStatus::failed;
-            }
-            const auto* values = static_cast< const double* >( solution->x );
-            if ( !std::all_of( values, values + normal.nb_unknowns,
-                     []( double value ) { return std::isfinite( value ); } ) )
-            {
-                return SolveStatus::failed;
-            }
-            std::copy( values, values + normal.nb_unknowns, x.begin() );
-            solution.reset();
+            std::copy( solution.begin(), solution.end(), x.begin() );
             // Keeps x finite: a correction is taken only if it lowers the
             // residual.
-            refine( normal, diagonal_, relative_, *factor_, common_, x );
+            refine( normal, diagonal_, relative_, solve_factor, x );
             return SolveStatus::succeeded;
         }
 
@@ -433,6 +429,10 @@ namespace quarn::detail
             for ( int attempt = 0; attempt < NB_ATTEMPTS; attempt++ )
             {
                 regularize_diagonal( normal, diagonal_, relative );
+                if ( hermitian_ && !hermitian_->fill_values( normal ) )
+                {
+                    return SolveStatus::failed;
+                }
                 report.regularization = relative;
                 if ( cholmod_factorize( &matrix, factor_.get(), common_.get() )
                         != 0
@@ -450,12 +450,60 @@ namespace quarn::detail
             return SolveStatus::failed;
         }
 
+        // With the real form's factor, or H's (then over complex vectors).
+        bool solve_factor(
+            std::span< const double > rhs, std::span< double > solution )
+        {
+            const auto nb_rows = hermitian_ ? static_cast< std::size_t >(
+                                     hermitian_->nb_complex_unknowns() )
+                                            : rhs.size();
+            std::unique_ptr< cholmod_dense, DenseDeleter > dense_rhs {
+                cholmod_zeros( nb_rows, 1,
+                    hermitian_ ? CHOLMOD_COMPLEX : CHOLMOD_REAL,
+                    common_.get() ),
+                { common_.get() }
+            };
+            if ( !dense_rhs )
+            {
+                return false;
+            }
+            auto* rhs_values = static_cast< double* >( dense_rhs->x );
+            if ( hermitian_ )
+            {
+                hermitian_->to_complex( rhs, { rhs_values, 2 * nb_rows } );
+            }
+            else
+            {
+                std::copy( rhs.begin(), rhs.end(), rhs_values );
+            }
+            const std::unique_ptr< cholmod_dense, DenseDeleter > result {
+                cholmod_solve(
+                    CHOLMOD_A, factor_.get(), dense_rhs.get(), common_.get() ),
+                { common_.get() }
+            };
+            if ( !result )
+            {
+                return false;
+            }
+            const auto* values = static_cast< const double* >( result->x );
+            if ( hermitian_ )
+            {
+                hermitian_->to_real( { values, 2 * nb_rows }, solution );
+            }
+            else
+            {
+                std::copy( values, values + rhs.size(), solution.begin() );
+            }
+            return true;
+        }
+
         const internal::LinearSolverSettings& settings_;
         bool enforce_budget_;
         VertexBlocks vertex_blocks_;
         // Declared before the factor, whose deleter uses it.
         CholmodCommon common_;
         FactorPointer factor_;
+        std::optional< HermitianForm > hermitian_;
         std::span< const double > diagonal_;
         double relative_ { 0 };
     };

@@ -142,6 +142,18 @@ namespace quarn::internal
         index_t block_size, index_t nb_vertices,
         VertexMesh mesh = VertexMesh::solid );
 
+    // A complex least-squares system on a surface's vertices: variables 2k
+    // and 2k+1 are the real and imaginary parts of vertex k's unknown, and
+    // each complex row comes as two real rows, its real and imaginary parts
+    // (a conformal map's Cauchy-Riemann rows). Declares the vertex blocks of
+    // set_linear_solver_vertex_blocks( solver, 2, nb_vertices, surface ),
+    // and lets the factorisation work on the Hermitian matrix of the complex
+    // unknowns: half the memory and operations of its real form. A system
+    // whose normal matrix turns out not to have that form, or whose vertices
+    // have one part locked and not the other, is factorised in real form.
+    void set_linear_solver_complex_vertices(
+        LinearSolver& solver, index_t nb_vertices );
+
     [[nodiscard]] const LinearSolverReport& linear_solver_report(
         const LinearSolver& solver );
 
