@@ -16,6 +16,7 @@
 
 #include "assembly/normal_equations.hpp"
 #include "direct/hermitian_form.hpp"
+#include "direct/huge_pages.hpp"
 #include "direct/regularization.hpp"
 #include "direct/vertex_graph.hpp"
 
@@ -45,6 +46,7 @@ namespace
     public:
         CholmodCommon()
         {
+            quarn::detail::use_huge_pages_for_factors();
             cholmod_start( &common_ );
             // Failures are reported through the status, never printed.
             common_.print = 0;
