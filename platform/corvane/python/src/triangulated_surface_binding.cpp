@@ -18,6 +18,7 @@
 #include <corvane/python/python_binding.hpp>
 
 #include "bindings.hpp"
+#include "points_array.hpp"
 
 namespace py = pybind11;
 
@@ -28,6 +29,7 @@ namespace
     using quarn::Point;
     using quarn::TriangulatedSurface;
     using quarn::TriangulatedSurfaceBuilder;
+    using quarn::detail::points_array;
 
     using Points
         = py::array_t< double, py::array::c_style | py::array::forcecast >;
@@ -184,24 +186,6 @@ namespace
         }
         builder->compute_polygon_adjacencies();
         return surface;
-    }
-
-    template < index_t dimension >
-    py::array_t< double > points_array(
-        index_t count, const auto& point_of_vertex )
-    {
-        py::array_t< double > result( { static_cast< py::ssize_t >( count ),
-            static_cast< py::ssize_t >( dimension ) } );
-        auto output = result.template mutable_unchecked< 2 >();
-        for ( index_t vertex = 0; vertex < count; ++vertex )
-        {
-            const Point< dimension >& point = point_of_vertex( vertex );
-            for ( local_index_t axis = 0; axis < dimension; ++axis )
-            {
-                output( vertex, axis ) = point.value( axis );
-            }
-        }
-        return result;
     }
 
     template < index_t dimension >

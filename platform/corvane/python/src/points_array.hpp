@@ -1,0 +1,29 @@
+#pragma once
+
+#include <pybind11/numpy.h>
+
+#include <corvane/geometry/point.hpp>
+
+namespace quarn::detail
+{
+    // A copy of `count` points, given one by one by `point_of_vertex`, as a
+    // (count, D) float array.
+    template < index_t dimension, typename PointOfVertex >
+    pybind11::array_t< double > points_array(
+        index_t count, const PointOfVertex& point_of_vertex )
+    {
+        pybind11::array_t< double > result(
+            { static_cast< pybind11::ssize_t >( count ),
+                static_cast< pybind11::ssize_t >( dimension ) } );
+        auto output = result.template mutable_unchecked< 2 >();
+        for ( index_t vertex = 0; vertex < count; ++vertex )
+        {
+            const Point< dimension >& point = point_of_vertex( vertex );
+            for ( local_index_t axis = 0; axis < dimension; ++axis )
+            {
+                output( vertex, axis ) = point.value( axis );
+            }
+        }
+        return result;
+    }
+} // namespace quarn::detail
