@@ -71,14 +71,27 @@ namespace
         }
     }
 
-    template < typename Grid, typename Extract >
-    void run(
-        benchmark::State& state, const Grid& grid, const Extract& extract )
+    template < index_t dimension >
+    auto extract( const quarn::ComputationGrid< dimension >& grid )
+    {
+        if constexpr ( dimension == 3 )
+        {
+            return quarn::extract_isosurfaces( grid, ISOVALUES );
+        }
+        else
+        {
+            return quarn::extract_isolines( grid, ISOVALUES );
+        }
+    }
+
+    template < index_t dimension >
+    void run( benchmark::State& state,
+        const quarn::ComputationGrid< dimension >& grid )
     {
         double elements { 0 };
         for ( auto _ : state )
         {
-            const auto meshes = extract( grid, ISOVALUES );
+            const auto meshes = extract( grid );
             elements = 0;
             for ( const auto& mesh : meshes )
             {
@@ -89,15 +102,14 @@ namespace
         state.counters["cells"] = static_cast< double >( grid.nb_cells() );
     }
 
-    void regular_3d( benchmark::State& state )
+    template < index_t dimension >
+    void regular( benchmark::State& state )
     {
         const auto n = static_cast< index_t >( state.range( 0 ) );
-        quarn::ComputationGrid< 3 > grid { Point< 3 > {},
-            cells_number< 3 >( n ), cells_length< 3 >( n ) };
+        quarn::ComputationGrid< dimension > grid { Point< dimension > {},
+            cells_number< dimension >( n ), cells_length< dimension >( n ) };
         sample_fold( grid, grid.nb_value_nodes() );
-        run( state, grid,
-            []( const auto& g, const auto& values )
-            { return quarn::extract_isosurfaces( g, values ); } );
+        run( state, grid );
     }
 
     void cut_3d( benchmark::State& state )
@@ -117,23 +129,10 @@ namespace
                     grid.grid_vertex_indices_from_ghost_node( node ) ) )
                     + 0.1 );
         }
-        run( state, grid,
-            []( const auto& g, const auto& values )
-            { return quarn::extract_isosurfaces( g, values ); } );
+        run< 3 >( state, grid );
     }
 
-    void regular_2d( benchmark::State& state )
-    {
-        const auto n = static_cast< index_t >( state.range( 0 ) );
-        quarn::ComputationGrid< 2 > grid { Point< 2 > {},
-            cells_number< 2 >( n ), cells_length< 2 >( n ) };
-        sample_fold( grid, grid.nb_value_nodes() );
-        run( state, grid,
-            []( const auto& g, const auto& values )
-            { return quarn::extract_isolines( g, values ); } );
-    }
-
-    BENCHMARK( regular_3d )
+    BENCHMARK( regular< 3 > )
         ->Name( "isosurfaces_3_values_3d" )
         ->Arg( 100 )
         ->Unit( benchmark::kMillisecond )
@@ -143,7 +142,7 @@ namespace
         ->Arg( 100 )
         ->Unit( benchmark::kMillisecond )
         ->UseRealTime();
-    BENCHMARK( regular_2d )
+    BENCHMARK( regular< 2 > )
         ->Name( "isolines_3_values_2d" )
         ->Arg( 1000 )
         ->Unit( benchmark::kMillisecond )

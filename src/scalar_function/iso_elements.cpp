@@ -11,14 +11,19 @@ namespace quarn::internal
         template < index_t dimension >
         struct Simplices;
 
-        // Corners of each simplex in local vertex order, each simplex
-        // positively oriented: an even permutation of its corners keeps it so.
+        // CORNERS: the simplices of a cell in local vertex order, each
+        // positively oriented; an even permutation of a simplex's corners
+        // keeps it so. CORNER_FIRST: such permutations putting each corner
+        // first.
         template <>
         struct Simplices< 3 >
         {
             static constexpr std::array< std::array< local_index_t, 4 >, 6 >
                 CORNERS { { { 0, 1, 3, 7 }, { 0, 2, 6, 7 }, { 0, 4, 5, 7 },
                     { 0, 5, 1, 7 }, { 0, 3, 2, 7 }, { 0, 6, 4, 7 } } };
+            static constexpr std::array< std::array< local_index_t, 4 >, 4 >
+                CORNER_FIRST { { { 0, 1, 2, 3 }, { 1, 0, 3, 2 }, { 2, 0, 1, 3 },
+                    { 3, 0, 2, 1 } } };
         };
 
         template <>
@@ -26,14 +31,12 @@ namespace quarn::internal
         {
             static constexpr std::array< std::array< local_index_t, 3 >, 2 >
                 CORNERS { { { 0, 1, 3 }, { 0, 3, 2 } } };
+            static constexpr std::array< std::array< local_index_t, 3 >, 3 >
+                CORNER_FIRST { { { 0, 1, 2 }, { 1, 2, 0 }, { 2, 0, 1 } } };
         };
 
-        // Even permutations of a tetrahedron's corners putting the given
-        // corner (or pair of corners) first.
-        constexpr std::array< std::array< local_index_t, 4 >, 4 >
-            TETRAHEDRON_CORNER_FIRST { { { 0, 1, 2, 3 }, { 1, 0, 3, 2 },
-                { 2, 0, 1, 3 }, { 3, 0, 2, 1 } } };
-        // Indexed by the bit mask of the pair.
+        // Even permutations of a tetrahedron's corners putting a pair of
+        // corners first, indexed by the bit mask of the pair.
         constexpr std::array< std::array< local_index_t, 4 >, 13 >
             TETRAHEDRON_PAIR_FIRST { {
                 {}, {}, {}, { 0, 1, 2, 3 }, // 0b0011
@@ -43,9 +46,6 @@ namespace quarn::internal
                 { 1, 3, 2, 0 }, // 0b1010
                 {}, { 2, 3, 0, 1 }, // 0b1100
             } };
-        // Cyclic permutations of a triangle's corners.
-        constexpr std::array< std::array< local_index_t, 3 >, 3 >
-            TRIANGLE_CORNER_FIRST { { { 0, 1, 2 }, { 1, 2, 0 }, { 2, 0, 1 } } };
 
         template < index_t dimension >
         class SimplexMarcher
@@ -113,65 +113,47 @@ namespace quarn::internal
                     elements_.end(), vertices.begin(), vertices.end() );
             }
 
-            void march_tetrahedron(
-                const std::array< local_index_t, 4 >& corners )
+            void march_simplex(
+                const std::array< local_index_t, dimension + 1 >& corners )
             {
+                constexpr local_index_t NB_CORNERS = dimension + 1;
                 unsigned above_mask { 0 };
-                for ( local_index_t i = 0; i < 4; ++i )
+                for ( local_index_t i = 0; i < NB_CORNERS; ++i )
                 {
                     above_mask |= is_above( corners[i] ) ? 1u << i : 0u;
                 }
                 const auto nb_above = std::popcount( above_mask );
-                if ( nb_above == 0 || nb_above == 4 )
+                if ( nb_above == 0 || nb_above == NB_CORNERS )
                 {
                     return;
                 }
-                if ( nb_above == 2 )
+                if constexpr ( dimension == 3 )
                 {
-                    march_tetrahedron_quad( corners, above_mask );
-                    return;
+                    if ( nb_above == 2 )
+                    {
+                        march_tetrahedron_quad( corners, above_mask );
+                        return;
+                    }
                 }
-                // One corner alone on its side: a triangle around it, facing
-                // away from it when it is below.
-                const auto alone_mask
-                    = nb_above == 1 ? above_mask : ~above_mask & 0b1111u;
+                // One corner alone on its side: the element around it faces
+                // away from it when it is below, towards it when above.
+                const auto alone_mask = nb_above == 1
+                    ? above_mask
+                    : ~above_mask & ( ( 1u << NB_CORNERS ) - 1 );
                 const auto& order
-                    = TETRAHEDRON_CORNER_FIRST[std::countr_zero( alone_mask )];
-                const auto alone = corners[order[0]];
-                auto second = crossing( alone, corners[order[1]] );
-                auto third = crossing( alone, corners[order[2]] );
-                auto fourth = crossing( alone, corners[order[3]] );
+                    = Simplices< dimension >::CORNER_FIRST[std::countr_zero(
+                        alone_mask )];
+                std::array< IsoVertex< dimension >, dimension > element;
+                for ( local_index_t i = 1; i < NB_CORNERS; ++i )
+                {
+                    element[i - 1]
+                        = crossing( corners[order[0]], corners[order[i]] );
+                }
                 if ( nb_above == 1 )
                 {
-                    std::swap( third, fourth );
+                    std::swap( element[dimension - 2], element[dimension - 1] );
                 }
-                add_element( { second, third, fourth } );
-            }
-
-            void march_triangle( const std::array< local_index_t, 3 >& corners )
-            {
-                unsigned above_mask { 0 };
-                for ( local_index_t i = 0; i < 3; ++i )
-                {
-                    above_mask |= is_above( corners[i] ) ? 1u << i : 0u;
-                }
-                const auto nb_above = std::popcount( above_mask );
-                if ( nb_above == 0 || nb_above == 3 )
-                {
-                    return;
-                }
-                const auto alone_mask
-                    = nb_above == 1 ? above_mask : ~above_mask & 0b111u;
-                const auto& order
-                    = TRIANGLE_CORNER_FIRST[std::countr_zero( alone_mask )];
-                const auto alone = corners[order[0]];
-                auto first = crossing( alone, corners[order[1]] );
-                auto second = crossing( alone, corners[order[2]] );
-                if ( nb_above == 1 )
-                {
-                    std::swap( first, second );
-                }
-                add_element( { first, second } );
+                add_element( element );
             }
 
         private:
@@ -219,14 +201,7 @@ namespace quarn::internal
         SimplexMarcher< dimension > marcher { cell, isovalue, elements };
         for ( const auto& corners : Simplices< dimension >::CORNERS )
         {
-            if constexpr ( dimension == 3 )
-            {
-                marcher.march_tetrahedron( corners );
-            }
-            else
-            {
-                marcher.march_triangle( corners );
-            }
+            marcher.march_simplex( corners );
         }
     }
 

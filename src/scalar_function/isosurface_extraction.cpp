@@ -20,65 +20,50 @@ namespace quarn
         template < index_t dimension >
         using IsoBlocks = std::vector< std::vector< IsoVertex< dimension > > >;
 
-        // Mesh vertices numbered by first use in block order; the map only
-        // answers lookups, so its own order never shows.
-        template < index_t dimension >
-        struct NumberedElements
+        // Creates the mesh's vertices, numbered by first use in block order
+        // (the map only answers lookups, so its own order never shows), and
+        // returns the elements in their vertex numbers.
+        template < index_t dimension, typename Builder >
+        std::vector< std::array< index_t, dimension > > create_vertices(
+            const IsoBlocks< dimension >& blocks, Builder& builder )
         {
             std::vector< Point< dimension > > points;
             std::vector< std::array< index_t, dimension > > elements;
-        };
-
-        template < index_t dimension >
-        NumberedElements< dimension > number_elements(
-            const IsoBlocks< dimension >& blocks )
-        {
-            NumberedElements< dimension > result;
             absl::flat_hash_map< IsoVertexKey, index_t > vertex_of_key;
             for ( const auto& block : blocks )
             {
                 for ( std::size_t first = 0; first < block.size();
                       first += dimension )
                 {
-                    std::array< index_t, dimension > element;
+                    auto& element = elements.emplace_back();
                     for ( local_index_t v = 0; v < dimension; ++v )
                     {
                         const auto& vertex = block[first + v];
                         const auto [found, inserted]
                             = vertex_of_key.try_emplace( vertex.key,
-                                static_cast< index_t >(
-                                    result.points.size() ) );
+                                static_cast< index_t >( points.size() ) );
                         if ( inserted )
                         {
-                            result.points.push_back( vertex.point );
+                            points.push_back( vertex.point );
                         }
                         element[v] = found->second;
                     }
-                    result.elements.push_back( element );
                 }
             }
-            return result;
-        }
-
-        template < typename Builder, index_t dimension >
-        void create_points(
-            Builder& builder, const std::vector< Point< dimension > >& points )
-        {
             builder.create_vertices( static_cast< index_t >( points.size() ) );
             for ( index_t vertex = 0; vertex < points.size(); ++vertex )
             {
                 builder.set_point( vertex, points[vertex] );
             }
+            return elements;
         }
 
         std::unique_ptr< TriangulatedSurface< 3 > > surface_from(
             const IsoBlocks< 3 >& blocks )
         {
-            const auto numbered = number_elements( blocks );
             auto surface = TriangulatedSurface< 3 >::create();
             auto builder = TriangulatedSurfaceBuilder< 3 >::create( *surface );
-            create_points( *builder, numbered.points );
-            for ( const auto& triangle : numbered.elements )
+            for ( const auto& triangle : create_vertices( blocks, *builder ) )
             {
                 builder->create_triangle( triangle );
             }
@@ -89,11 +74,9 @@ namespace quarn
         std::unique_ptr< EdgedCurve< 2 > > curve_from(
             const IsoBlocks< 2 >& blocks )
         {
-            const auto numbered = number_elements( blocks );
             auto curve = EdgedCurve< 2 >::create();
             auto builder = EdgedCurveBuilder< 2 >::create( *curve );
-            create_points( *builder, numbered.points );
-            for ( const auto& edge : numbered.elements )
+            for ( const auto& edge : create_vertices( blocks, *builder ) )
             {
                 builder->create_edge( edge[0], edge[1] );
             }

@@ -1,13 +1,10 @@
-#include <cstdint>
-
-#include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
 #include <corvane/mesh/edged_curve.hpp>
 #include <corvane/python/python_binding.hpp>
 
 #include "bindings.hpp"
-#include "points_array.hpp"
+#include "mesh_arrays.hpp"
 
 namespace py = pybind11;
 
@@ -46,18 +43,11 @@ namespace
             .def( "edges",
                 []( const Curve& curve )
                 {
-                    py::array_t< std::int64_t > result(
-                        { static_cast< py::ssize_t >( curve.nb_edges() ),
-                            py::ssize_t { 2 } } );
-                    auto output = result.mutable_unchecked< 2 >();
-                    for ( index_t e = 0; e < curve.nb_edges(); ++e )
-                    {
-                        for ( local_index_t v = 0; v < 2; ++v )
-                        {
-                            output( e, v ) = curve.edge_vertex( { e, v } );
-                        }
-                    }
-                    return result;
+                    return quarn::detail::element_vertices_array< 2 >(
+                        curve.nb_edges(),
+                        [&curve]( index_t e, local_index_t v ) {
+                            return curve.edge_vertex( { e, v } );
+                        } );
                 } );
     }
 } // namespace

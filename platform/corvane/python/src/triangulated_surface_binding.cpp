@@ -18,7 +18,7 @@
 #include <corvane/python/python_binding.hpp>
 
 #include "bindings.hpp"
-#include "points_array.hpp"
+#include "mesh_arrays.hpp"
 
 namespace py = pybind11;
 
@@ -29,6 +29,7 @@ namespace
     using quarn::Point;
     using quarn::TriangulatedSurface;
     using quarn::TriangulatedSurfaceBuilder;
+    using quarn::detail::element_vertices_array;
     using quarn::detail::points_array;
 
     using Points
@@ -218,18 +219,10 @@ namespace
             .def( "triangles",
                 []( const Surface& surface )
                 {
-                    py::array_t< std::int64_t > result(
-                        { static_cast< py::ssize_t >( surface.nb_polygons() ),
-                            py::ssize_t { 3 } } );
-                    auto output = result.mutable_unchecked< 2 >();
-                    for ( index_t t = 0; t < surface.nb_polygons(); ++t )
-                    {
-                        for ( local_index_t v = 0; v < 3; ++v )
-                        {
-                            output( t, v ) = surface.polygon_vertex( { t, v } );
-                        }
-                    }
-                    return result;
+                    return element_vertices_array< 3 >( surface.nb_polygons(),
+                        [&surface]( index_t t, local_index_t v ) {
+                            return surface.polygon_vertex( { t, v } );
+                        } );
                 } )
             .def(
                 "vertex_attribute_manager",

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include <pybind11/numpy.h>
 
 #include <corvane/geometry/point.hpp>
@@ -22,6 +24,27 @@ namespace quarn::detail
             for ( local_index_t axis = 0; axis < dimension; ++axis )
             {
                 output( vertex, axis ) = point.value( axis );
+            }
+        }
+        return result;
+    }
+
+    // A copy of the vertex indices of `count` elements of `nb_element_vertices`
+    // vertices each, given by `element_vertex( element, local_vertex )`, as a
+    // (count, nb_element_vertices) integer array.
+    template < local_index_t nb_element_vertices, typename ElementVertex >
+    pybind11::array_t< std::int64_t > element_vertices_array(
+        index_t count, const ElementVertex& element_vertex )
+    {
+        pybind11::array_t< std::int64_t > result(
+            { static_cast< pybind11::ssize_t >( count ),
+                pybind11::ssize_t { nb_element_vertices } } );
+        auto output = result.template mutable_unchecked< 2 >();
+        for ( index_t element = 0; element < count; ++element )
+        {
+            for ( local_index_t v = 0; v < nb_element_vertices; ++v )
+            {
+                output( element, v ) = element_vertex( element, v );
             }
         }
         return result;
