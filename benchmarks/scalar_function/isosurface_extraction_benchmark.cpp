@@ -1,6 +1,8 @@
 // Extraction of three iso-surfaces from the node values of a 100^3 grid (a
 // fold, f = z + 0.15 sin( 2 pi x ) over the unit cube), on a regular grid
 // and on a grid cut by one plane fault; the 2D lines on 1000^2 beside them.
+// Wall time, and the CPU time of all threads: on a shared machine the latter
+// says more about the work done.
 #include <quarn/numerics/scalar_function/isosurface_extraction.hpp>
 
 #include <cmath>
@@ -136,16 +138,19 @@ namespace
         ->Name( "isosurfaces_3_values_3d" )
         ->Arg( 100 )
         ->Unit( benchmark::kMillisecond )
+        ->MeasureProcessCPUTime()
         ->UseRealTime();
     BENCHMARK( cut_3d )
         ->Name( "isosurfaces_3_values_cut_grid_3d" )
         ->Arg( 100 )
         ->Unit( benchmark::kMillisecond )
+        ->MeasureProcessCPUTime()
         ->UseRealTime();
     BENCHMARK( regular< 2 > )
         ->Name( "isolines_3_values_2d" )
         ->Arg( 1000 )
         ->Unit( benchmark::kMillisecond )
+        ->MeasureProcessCPUTime()
         ->UseRealTime();
 } // namespace
 

@@ -91,9 +91,12 @@ namespace quarn::internal
         parallel_for_blocks( nb_blocks,
             [&]( index_t block )
             {
-                const auto last
-                    = std::min( nb_cells, ( block + 1 ) * BLOCK_CELLS );
-                for ( auto cell = block * BLOCK_CELLS; cell < last; ++cell )
+                const auto first = block * BLOCK_CELLS;
+                const auto last = std::min( nb_cells, first + BLOCK_CELLS );
+                // Cell indices stepped in flat order (axis 0 fastest)
+                // rather than divided out of each flat index.
+                auto cell = grid_.cell_indices( first );
+                for ( auto flat = first; flat < last; ++flat )
                 {
                     if ( cut_grid_ )
                     {
@@ -102,6 +105,15 @@ namespace quarn::internal
                     else
                     {
                         add_cell_elements( cell, isovalue, blocks[block] );
+                    }
+                    for ( local_index_t axis = 0; axis < dimension; ++axis )
+                    {
+                        if ( ++cell[axis] < grid_.nb_cells_in_direction( axis )
+                            || axis + 1 == dimension )
+                        {
+                            break;
+                        }
+                        cell[axis] = 0;
                     }
                 }
             } );
@@ -134,10 +146,10 @@ namespace quarn::internal
     }
 
     template < index_t dimension >
-    void GridIsoElements< dimension >::add_cell_elements( index_t cell_index,
-        double isovalue, std::vector< IsoVertex< dimension > >& elements ) const
+    void GridIsoElements< dimension >::add_cell_elements(
+        const CellIndices& cell, double isovalue,
+        std::vector< IsoVertex< dimension > >& elements ) const
     {
-        const auto cell = grid_.cell_indices( cell_index );
         IsoCell< dimension > iso_cell;
         for ( local_index_t corner = 0;
               corner < IsoCell< dimension >::NB_CORNERS; ++corner )
@@ -157,10 +169,9 @@ namespace quarn::internal
 
     template < index_t dimension >
     void GridIsoElements< dimension >::add_cut_cell_elements(
-        index_t cell_index, double isovalue,
+        const CellIndices& cell, double isovalue,
         std::vector< IsoVertex< dimension > >& elements ) const
     {
-        const auto cell = grid_.cell_indices( cell_index );
         if ( !all_cells_active_ && !grid_.is_cell_active( cell ) )
         {
             return;

@@ -30,9 +30,9 @@ namespace quarn::internal
     private:
         using CellIndices = typename Grid< dimension >::CellIndices;
 
-        void add_cell_elements( index_t cell_index, double isovalue,
+        void add_cell_elements( const CellIndices& cell, double isovalue,
             std::vector< IsoVertex< dimension > >& elements ) const;
-        void add_cut_cell_elements( index_t cell_index, double isovalue,
+        void add_cut_cell_elements( const CellIndices& cell, double isovalue,
             std::vector< IsoVertex< dimension > >& elements ) const;
         // The flat index of the corner's grid vertex.
         [[nodiscard]] IsoNode corner_node(
