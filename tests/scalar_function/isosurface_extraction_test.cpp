@@ -39,9 +39,9 @@ using quarn::Vector;
 namespace
 {
     constexpr double PI = std::numbers::pi;
-    // 25 cells of 1/32 from a grid vertex: many vertices (25, 0, 0), (7, 24,
-    // 0), (9, 12, 20)... lie exactly on the sphere or circle, their value
-    // exactly 0.
+    // On the 64-cell grids (cells of 1/32) the centre is a grid vertex and
+    // many vertices, (25, 0, 0), (7, 24, 0), (9, 12, 20)... cells away from
+    // it, lie exactly on the sphere or circle: their value is exactly 0.
     constexpr double RADIUS = 25. / 32.;
 
     template < index_t dimension >
@@ -79,12 +79,6 @@ namespace
         return sampled_grid< 3 >( nb_cells,
             []( const Point< 3 >& point )
             { return distance_to_origin( point ) - RADIUS; } );
-    }
-
-    Point< 3 > triangle_centroid(
-        const TriangulatedSurface< 3 >& surface, index_t triangle )
-    {
-        return surface.polygon_barycenter( triangle );
     }
 
     // Every edge is used once in each direction: closed, and the triangles
@@ -182,7 +176,7 @@ TEST( IsosurfaceExtraction, SphereIsClosedOutwardAndMeasuresRight )
         const auto normal = surface->polygon_normal( t );
         ASSERT_TRUE( normal.has_value() ) << "triangle " << t << " has no area";
         ASSERT_GT(
-            normal->dot( Vector< 3 > { triangle_centroid( *surface, t ) } ),
+            normal->dot( Vector< 3 > { surface->polygon_barycenter( t ) } ),
             0. )
             << "triangle " << t;
     }
@@ -316,7 +310,7 @@ TEST( IsosurfaceExtraction, FaultedLayerIsCutAtTheFaultEachSideAtItsHeight )
     std::array< double, 2 > areas {};
     for ( index_t t = 0; t < surface->nb_polygons(); ++t )
     {
-        const auto side = grid.side( triangle_centroid( *surface, t ) );
+        const auto side = grid.side( surface->polygon_barycenter( t ) );
         for ( local_index_t v = 0; v < 3; ++v )
         {
             ASSERT_NEAR( surface->point( surface->polygon_vertex( { t, v } ) )
@@ -350,7 +344,7 @@ TEST( IsosurfaceExtraction, InactiveCellsGiveNoTriangles )
     bool open { false };
     for ( index_t t = 0; t < surface->nb_polygons(); ++t )
     {
-        const auto cells = grid.cells( triangle_centroid( *surface, t ) );
+        const auto cells = grid.cells( surface->polygon_barycenter( t ) );
         ASSERT_TRUE( std::any_of( cells.begin(), cells.end(),
             [&]( const auto& cell ) { return grid.is_cell_active( cell ); } ) )
             << "triangle " << t;
