@@ -12,4 +12,5 @@ namespace quarn::detail
     void bind_tangential_data_manager( pybind11::module_& module );
     void bind_data_constraints_manager( pybind11::module_& module );
     void bind_fdm_curvature_minimization( pybind11::module_& module );
+    void bind_isosurface_extraction( pybind11::module_& module );
 } // namespace quarn::detail

@@ -9,9 +9,9 @@
 PYBIND11_MODULE( quarn_numerics_py_scalar_function, module )
 {
     module.doc() = "Quarn-Numerics Python binding for scalar_function";
-    // The platform classes (points, vectors, grids, point sets) of the
-    // signatures below; a failed import makes this module fail to load with
-    // "initialization failed".
+    // The platform classes (points, vectors, grids, point sets, surfaces,
+    // curves) of the signatures below; a failed import makes this module
+    // fail to load with "initialization failed".
     pybind11::module_::import( "corvane" );
     quarn::detail::bind_numerics_scalar_function_library( module );
     quarn::detail::bind_computation_grid( module );
@@ -20,5 +20,6 @@ PYBIND11_MODULE( quarn_numerics_py_scalar_function, module )
     quarn::detail::bind_tangential_data_manager( module );
     quarn::detail::bind_data_constraints_manager( module );
     quarn::detail::bind_fdm_curvature_minimization( module );
+    quarn::detail::bind_isosurface_extraction( module );
     quarn::detail::refuse_instances_without_init( module );
 }

@@ -12,4 +12,5 @@ namespace quarn::detail
     void bind_point_set( pybind11::module_& module );
     void bind_grid( pybind11::module_& module );
     void bind_triangulated_surface( pybind11::module_& module );
+    void bind_edged_curve( pybind11::module_& module );
 } // namespace quarn::detail

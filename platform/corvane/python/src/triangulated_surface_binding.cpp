@@ -18,6 +18,7 @@
 #include <corvane/python/python_binding.hpp>
 
 #include "bindings.hpp"
+#include "mesh_arrays.hpp"
 
 namespace py = pybind11;
 
@@ -28,6 +29,8 @@ namespace
     using quarn::Point;
     using quarn::TriangulatedSurface;
     using quarn::TriangulatedSurfaceBuilder;
+    using quarn::detail::element_vertices_array;
+    using quarn::detail::points_array;
 
     using Points
         = py::array_t< double, py::array::c_style | py::array::forcecast >;
@@ -187,24 +190,6 @@ namespace
     }
 
     template < index_t dimension >
-    py::array_t< double > points_array(
-        index_t count, const auto& point_of_vertex )
-    {
-        py::array_t< double > result( { static_cast< py::ssize_t >( count ),
-            static_cast< py::ssize_t >( dimension ) } );
-        auto output = result.template mutable_unchecked< 2 >();
-        for ( index_t vertex = 0; vertex < count; ++vertex )
-        {
-            const Point< dimension >& point = point_of_vertex( vertex );
-            for ( local_index_t axis = 0; axis < dimension; ++axis )
-            {
-                output( vertex, axis ) = point.value( axis );
-            }
-        }
-        return result;
-    }
-
-    template < index_t dimension >
     void bind_triangulated_surface_class( py::module_& module )
     {
         using Surface = TriangulatedSurface< dimension >;
@@ -234,18 +219,10 @@ namespace
             .def( "triangles",
                 []( const Surface& surface )
                 {
-                    py::array_t< std::int64_t > result(
-                        { static_cast< py::ssize_t >( surface.nb_polygons() ),
-                            py::ssize_t { 3 } } );
-                    auto output = result.mutable_unchecked< 2 >();
-                    for ( index_t t = 0; t < surface.nb_polygons(); ++t )
-                    {
-                        for ( local_index_t v = 0; v < 3; ++v )
-                        {
-                            output( t, v ) = surface.polygon_vertex( { t, v } );
-                        }
-                    }
-                    return result;
+                    return element_vertices_array< 3 >( surface.nb_polygons(),
+                        [&surface]( index_t t, local_index_t v ) {
+                            return surface.polygon_vertex( { t, v } );
+                        } );
                 } )
             .def(
                 "vertex_attribute_manager",

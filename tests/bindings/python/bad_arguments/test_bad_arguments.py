@@ -86,6 +86,10 @@ def surface(d, points=..., triangles=...):
     return getattr(c, "TriangulatedSurface%dD" % d)(points, triangles)
 
 
+def curve():
+    return sf.extract_isoline(solved(2), 10.0)
+
+
 def without_init(cls):
     return cls.__new__(cls)
 
@@ -388,6 +392,27 @@ SHARED_ROWS = [
     ("ReadOnlyAttributeDouble.nb_elements", "reader(2).nb_elements(0)", "TypeError"),
     ("ReadOnlyAttributeDouble.__len__", "c.ReadOnlyAttributeDouble.__len__(reader(2), 0)", "TypeError"),
     ("ReadOnlyAttributeDouble.values", "reader(2).values(0)", "TypeError"),
+    ("EdgedCurve2D.__init__", "c.EdgedCurve2D()", "TypeError"),
+    ("EdgedCurve2D.nb_vertices", "curve().nb_vertices(0)", "TypeError"),
+    ("EdgedCurve2D.nb_edges", "curve().nb_edges(0)", "TypeError"),
+    ("EdgedCurve2D.points", "curve().points(0)", "TypeError"),
+    ("EdgedCurve2D.edges", "curve().edges(0)", "TypeError"),
+    # Iso-surfaces: a computation grid of the function's dimension, with
+    # node values, and numbers
+    ("extract_isosurface", "sf.extract_isosurface(None, 0.0)", "TypeError"),
+    ("extract_isosurface", "sf.extract_isosurface(grid(3), 0.0)", "TypeError"),
+    ("extract_isosurface", "sf.extract_isosurface(solved(2), 0.0)", "TypeError"),
+    ("extract_isosurface", "sf.extract_isosurface(solved(3), 'x')", "TypeError"),
+    ("extract_isosurface", "sf.extract_isosurface(grid(3, sf.ComputationGrid3D), 0.0)", "RuntimeError"),
+    ("extract_isosurfaces", "sf.extract_isosurfaces(solved(3), 0.0)", "TypeError"),
+    ("extract_isosurfaces", "sf.extract_isosurfaces(solved(3), ['x'])", "TypeError"),
+    ("extract_isosurfaces", "sf.extract_isosurfaces(grid(3, sf.ComputationGrid3D), [0.0])", "RuntimeError"),
+    ("extract_isoline", "sf.extract_isoline(solved(3), 0.0)", "TypeError"),
+    ("extract_isoline", "sf.extract_isoline(solved(2), None)", "TypeError"),
+    ("extract_isoline", "sf.extract_isoline(grid(2, sf.ComputationGrid2D), 0.0)", "RuntimeError"),
+    ("extract_isolines", "sf.extract_isolines(None, [0.0])", "TypeError"),
+    ("extract_isolines", "sf.extract_isolines(solved(2), [[0.0]])", "TypeError"),
+    ("extract_isolines", "sf.extract_isolines(grid(2, sf.ComputationGrid2D), [])", "RuntimeError"),
     ("Vector3D.cross", "vector(3).cross(None)", "TypeError"),
     ("Vector3D.cross", "vector(3).cross(vector(2))", "TypeError"),
     ("NumericsScalarFunctionLibrary.__init__", "sf.NumericsScalarFunctionLibrary()", "TypeError"),
@@ -431,6 +456,7 @@ SHARED_ROWS = [
     ("owner gone",
      "collected(lambda: [su.compute_LSCM_parameterization(s, 'uv') or su.convert_surface3d_into_2d(s, 'uv')"
      " for s in [surface(3)]][0]).points().shape == (4, 2)", None),
+    ("owner gone", "collected(lambda: curve()).points().shape[1] == 2", None),
     ("ReadOnlyAttributeDouble.value", "reader_of_emptied_manager().value(0)", "IndexError"),
 ] + [
     # An object made by __new__ whose __init__ never ran, used as self or as

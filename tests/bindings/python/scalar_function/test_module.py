@@ -19,9 +19,9 @@ def test_name_and_docstring():
     assert sf.__doc__ == "Quarn-Numerics Python binding for scalar_function"
 
 
-def test_classes_in_registration_order():
-    classes = [name for name in vars(sf) if not name.startswith("_")]
-    assert classes == [
+def test_classes_and_functions_in_registration_order():
+    names = [name for name in vars(sf) if not name.startswith("_")]
+    assert names == [
         "NumericsScalarFunctionLibrary",
         "ComputationGrid2D", "ComputationGrid3D",
         "DataPointsManager2D", "DataPointsManager3D",
@@ -29,6 +29,7 @@ def test_classes_in_registration_order():
         "TangentialDataManager2D", "TangentialDataManager3D",
         "DataConstraintsManager2D", "DataConstraintsManager3D",
         "FDMCurvatureMinimization2D", "FDMCurvatureMinimization3D",
+        "extract_isosurface", "extract_isosurfaces", "extract_isoline", "extract_isolines",
     ]
 
 
@@ -144,6 +145,21 @@ def test_members_and_signatures(d):
         assert own == sorted(expected), class_name
         for member, shape in expected.items():
             assert signature(cls, member) == shape, (class_name, member)
+
+
+def test_function_signatures():
+    grid = f"{MODULE}.ComputationGrid"
+    expected = {
+        "extract_isosurface": f"({grid}3D, float) -> corvane.TriangulatedSurface3D",
+        "extract_isosurfaces": f"({grid}3D, List[float]) -> list",
+        "extract_isoline": f"({grid}2D, float) -> corvane.EdgedCurve2D",
+        "extract_isolines": f"({grid}2D, List[float]) -> list",
+    }
+    for name, shape in expected.items():
+        first = getattr(sf, name).__doc__.splitlines()[0]
+        arguments, result = re.fullmatch(rf"{name}\((.*)\) -> (.*)", first).groups()
+        types = [part.split(": ", 1)[1] for part in split_top_level(arguments)]
+        assert "(" + ", ".join(types) + ") -> " + result == shape
 
 
 def test_arguments_are_positional_only():
