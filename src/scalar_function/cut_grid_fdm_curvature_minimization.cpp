@@ -53,6 +53,21 @@ namespace quarn
         impl_->compute_scalar_function( attribute_name );
     }
 
+    template < index_t dimension >
+    void
+    CutGridFDMCurvatureMinimization< dimension >::set_orientation_data_used(
+        bool used )
+    {
+        impl_->set_orientation_data_used( used );
+    }
+
+    template < index_t dimension >
+    void CutGridFDMCurvatureMinimization< dimension >::set_smoothing_factor(
+        double factor )
+    {
+        impl_->set_smoothing_factor( factor );
+    }
+
     template class CutGridFDMCurvatureMinimization< 2 >;
     template class CutGridFDMCurvatureMinimization< 3 >;
 } // namespace quarn

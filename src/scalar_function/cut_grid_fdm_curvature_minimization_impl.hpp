@@ -57,6 +57,13 @@ namespace quarn::detail
             return rows().nb_ghost_rows();
         }
 
+        [[nodiscard]] typename Base::CellCornerNodesList data_cell_corner_nodes(
+            const Point< dimension >& position,
+            std::span< const typename Base::CellIndices > cells ) const override
+        {
+            return rows().cell_corner_nodes( position, cells );
+        }
+
         [[nodiscard]] index_t surrounding_value_node_id(
             const typename Base::VertexIndices& vertex,
             const typename CutGrid< dimension >::Direction& direction,

@@ -76,6 +76,51 @@ namespace quarn::detail
             }
         }
 
+        // Each cell that has a duplicate holding the position, with the
+        // first such duplicate.
+        [[nodiscard]] absl::InlinedVector< std::pair< CellIndices, index_t >,
+            NB_CELL_VERTICES >
+        holders( const Point< dimension >& position,
+            std::span< const CellIndices > cells ) const
+        {
+            absl::InlinedVector< std::pair< CellIndices, index_t >,
+                NB_CELL_VERTICES >
+                result;
+            for ( const auto& cell : cells )
+            {
+                const auto duplicates
+                    = grid_.cell_duplicates_containing_point( cell, position );
+                if ( !duplicates.empty() )
+                {
+                    result.emplace_back( cell, duplicates.front() );
+                }
+            }
+            return result;
+        }
+
+        // The corners of the duplicates holding the position: data there is
+        // interpolated on its own side of every cut.
+        [[nodiscard]] typename Core::CellCornerNodesList cell_corner_nodes(
+            const Point< dimension >& position,
+            std::span< const CellIndices > cells ) const
+        {
+            typename Core::CellCornerNodesList result;
+            for ( const auto& [cell, duplicate] : holders( position, cells ) )
+            {
+                auto& corners = result.emplace_back();
+                corners.cell = cell;
+                for ( local_index_t k = 0; k < NB_CELL_VERTICES; ++k )
+                {
+                    corners.nodes[k]
+                        = grid_
+                              .value_node_from_cell_duplicate_vertex(
+                                  cell, k, duplicate )
+                              .value();
+                }
+            }
+            return result;
+        }
+
         // Interpolation in the first duplicate holding the point of each
         // cell that has one, the weight shared among those cells.
         template < typename Add >
@@ -84,18 +129,7 @@ namespace quarn::detail
         {
             const auto& data = core_.data_constraints();
             const auto& position = data.data_point_position( data_point );
-            absl::InlinedVector< std::pair< CellIndices, index_t >,
-                NB_CELL_VERTICES >
-                holders;
-            for ( const auto& cell : cells )
-            {
-                const auto duplicates
-                    = grid_.cell_duplicates_containing_point( cell, position );
-                if ( !duplicates.empty() )
-                {
-                    holders.emplace_back( cell, duplicates.front() );
-                }
-            }
+            const auto holders = this->holders( position, cells );
             if ( holders.empty() )
             {
                 return false;

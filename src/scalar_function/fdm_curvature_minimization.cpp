@@ -67,6 +67,20 @@ namespace quarn
         impl_->compute_scalar_function( attribute_name );
     }
 
+    template < index_t dimension >
+    void FDMCurvatureMinimization< dimension >::set_orientation_data_used(
+        bool used )
+    {
+        impl_->set_orientation_data_used( used );
+    }
+
+    template < index_t dimension >
+    void FDMCurvatureMinimization< dimension >::set_smoothing_factor(
+        double factor )
+    {
+        impl_->set_smoothing_factor( factor );
+    }
+
     template class FDMCurvatureMinimization< 2 >;
     template class FDMCurvatureMinimization< 3 >;
 } // namespace quarn

@@ -144,7 +144,7 @@ namespace quarn::internal
         const auto nb_rows = grid_.nb_border_derivatives()
             + nb_ghost_node_equations()
             + nb_derivatives_ * nb_computation_nodes_
-            + 2 * data_constraints_.nb_data_points();
+            + 2 * data_constraints_.nb_data_points() + nb_orientation_rows();
         const Timer timer;
         Logger::trace( "[FDMCurvatureMinimization] Assembling at most ",
             nb_rows, " equations on ", nb_value_nodes_, " nodes" );
@@ -274,6 +274,10 @@ namespace quarn::internal
                 solver_.add_rhs(
                     row++, weighted_value * ENLARGED_DATA_WEIGHT_RATIO );
             }
+        }
+        if ( orientation_data_used_ )
+        {
+            row = add_orientation_rows( row );
         }
         solver_.resize_nb_rows( row );
     }
@@ -472,7 +476,42 @@ namespace quarn::internal
     template < index_t dimension >
     double FDMCurvatureMinimizationImpl< dimension >::node_weight() const
     {
-        return node_weight_;
+        return node_weight_ * smoothing_factor_;
+    }
+
+    template < index_t dimension >
+    void FDMCurvatureMinimizationImpl< dimension >::set_smoothing_factor(
+        double factor )
+    {
+        if ( !std::isfinite( factor ) || factor <= 0. )
+        {
+            throw CorvaneException {
+                "[FDMCurvatureMinimization::set_smoothing_factor] The "
+                "smoothing factor must be positive and finite, got ",
+                factor
+            };
+        }
+        smoothing_factor_ = factor;
+    }
+
+    template < index_t dimension >
+    double FDMCurvatureMinimizationImpl< dimension >::smoothing_factor() const
+    {
+        return smoothing_factor_;
+    }
+
+    template < index_t dimension >
+    void FDMCurvatureMinimizationImpl< dimension >::set_orientation_data_used(
+        bool used )
+    {
+        orientation_data_used_ = used;
+    }
+
+    template < index_t dimension >
+    bool
+    FDMCurvatureMinimizationImpl< dimension >::orientation_data_used() const
+    {
+        return orientation_data_used_;
     }
 
     template < index_t dimension >

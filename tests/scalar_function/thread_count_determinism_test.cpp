@@ -75,6 +75,25 @@ namespace
         return node_bits( grid );
     }
 
+    // Gradient data beside the value points, their rows switched on.
+    std::vector< std::uint64_t > oriented_result( index_t nb_cells )
+    {
+        ComputationGrid< 3 > grid { Point< 3 > {},
+            { nb_cells, nb_cells, nb_cells }, { 1., 1., 1. } };
+        auto data = random_data< 3 >( nb_cells );
+        for ( index_t i = 0; i < nb_cells; ++i )
+        {
+            const double t = i + 0.5;
+            data.add_gradient_data( Point< 3 > { { t, 0.5 * t, 0.25 * t } },
+                Vector< 3 > { { std::cos( t ), 0.3, 0. } }, 1. );
+        }
+        FDMCurvatureMinimization< 3 > solver { grid, data };
+        solver.set_orientation_data_used( true );
+        solver.set_smoothing_factor( 0.3 );
+        solver.compute_scalar_function( "f" );
+        return node_bits( grid );
+    }
+
     template < index_t dimension >
     std::vector< std::uint64_t > cut_result( index_t nb_cells )
     {
@@ -111,6 +130,8 @@ TEST( ThreadCountDeterminism, ScalarFunctionsAreBitIdenticalOnOneThreadAndAll )
         { "regular 2D, factorised", [] { return regular_result< 2 >( 30 ); } },
         { "regular 2D, multigrid", [] { return regular_result< 2 >( 110 ); } },
         { "regular 3D, multigrid", [] { return regular_result< 3 >( 22 ); } },
+        { "regular 3D, orientations and smoothing factor",
+            [] { return oriented_result( 22 ); } },
         { "cut 2D", [] { return cut_result< 2 >( 40 ); } },
         { "cut 3D", [] { return cut_result< 3 >( 18 ); } },
     };

@@ -36,6 +36,19 @@ namespace quarn
             std::string_view attribute_name );
         // Fixes every regular value node that is not a computation node.
         void add_boundary_value_condition( double value );
+
+        // Also solves for the gradient and tangential data of the
+        // constraints (off by default): D rows per gradient datum and one per
+        // tangent, weighted as internal::FDMCurvatureMinimizationImpl
+        // describes. One value point then suffices to fix the function's
+        // level.
+        void set_orientation_data_used( bool used );
+        // Scales the weight of the curvature equations; the default 1 keeps
+        // the weight chosen from the equation and point counts. Factors
+        // below 1 follow sparse data more closely (see the smoothing-factor
+        // benchmark for measured errors). Throws CorvaneException unless the
+        // factor is positive and finite.
+        void set_smoothing_factor( double factor );
         // Regular node values go to the grid attribute `attribute_name`,
         // ghost values to the grid's ghost values.
         void compute_scalar_function( std::string_view attribute_name );

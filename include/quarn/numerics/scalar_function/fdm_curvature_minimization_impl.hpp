@@ -4,6 +4,8 @@
 #include <span>
 #include <string_view>
 
+#include <absl/container/inlined_vector.h>
+
 #include <corvane/geometry/point.hpp>
 #include <quarn/numerics/core/linear_solver.hpp>
 
@@ -17,7 +19,8 @@ namespace quarn::internal
     // order, the curvature equations, the ghost-node equations of derived
     // grids, and two data equations per value point (cell interpolation,
     // then a third-weight interpolation on a cell enlarged to 2 cells per
-    // axis, which couples each point to a wider neighbourhood).
+    // axis, which couples each point to a wider neighbourhood). On request,
+    // rows for the gradient and tangential data follow the value rows.
     template < index_t dimension >
     class FDMCurvatureMinimizationImpl
     {
@@ -28,6 +31,16 @@ namespace quarn::internal
         static constexpr local_index_t NB_DERIVATIVES = dimension == 2 ? 4 : 13;
         static constexpr local_index_t NB_CELL_VERTICES = 1u << dimension;
         static constexpr double ENLARGED_DATA_WEIGHT_RATIO = 1. / 3.;
+
+        // The value nodes at the corners of a cell, in local vertex order,
+        // with which data inside the cell is interpolated.
+        struct CellCornerNodes
+        {
+            CellIndices cell;
+            std::array< index_t, NB_CELL_VERTICES > nodes;
+        };
+        using CellCornerNodesList
+            = absl::InlinedVector< CellCornerNodes, NB_CELL_VERTICES >;
 
         FDMCurvatureMinimizationImpl( ComputationGrid< dimension >& grid,
             const DataConstraintsManager< dimension >& constraints );
@@ -49,6 +62,29 @@ namespace quarn::internal
             = 0;
         [[nodiscard]] virtual index_t nb_ghost_node_equations() const = 0;
         virtual ~FDMCurvatureMinimizationImpl();
+        // The corner nodes that interpolate data at the position in each of
+        // the given active cells that holds it; a cell without a node on the
+        // position's side is left out. Used by the orientation rows.
+        [[nodiscard]] virtual CellCornerNodesList data_cell_corner_nodes(
+            const Point< dimension >& position,
+            std::span< const CellIndices > cells ) const;
+
+        // Adds the orientation rows, off by default. Each gradient datum
+        // (position p, gradient g, weight w) gives D rows
+        //     w h df/dx_j( p ) = w h g_j,
+        // each tangential datum (direction t) one row
+        //     w h grad f( p ) . t / |t| = 0,
+        // with the gradient of the cell interpolation that the value rows
+        // use and h = cell_size^(1/D), the mean cell length: a value point
+        // and a gradient datum of equal weights then constrain values over
+        // one cell equally. A tangent of zero length is skipped.
+        void set_orientation_data_used( bool used );
+        [[nodiscard]] bool orientation_data_used() const;
+        // Scales the weight of the curvature rows (default 1): below 1 the
+        // function follows the data more closely, above 1 it is smoother.
+        // Throws CorvaneException unless the factor is positive and finite.
+        void set_smoothing_factor( double factor );
+        [[nodiscard]] double smoothing_factor() const;
 
         // Assembles, solves and writes every value node into the grid
         // attribute `attribute_name`, which replaces any attribute of that
@@ -96,6 +132,16 @@ namespace quarn::internal
         // shared state and write through add_matrix_coefficient. Returns the
         // next free row.
         index_t add_computation_node_rows();
+        // The rows of the gradient and tangential data from `row`; returns
+        // the next free row.
+        index_t add_orientation_rows( index_t row );
+        [[nodiscard]] index_t nb_orientation_rows() const;
+        // Writes w ( grad f( position ) . direction ) = rhs in `row`, with
+        // the direction in world coordinates. False when no cell interpolates
+        // data at the position.
+        bool add_directional_derivative_row( index_t row,
+            const Point< dimension >& position,
+            const Vector< dimension >& direction, double weight, double rhs );
 
         ComputationGrid< dimension >& grid_;
         const DataConstraintsManager< dimension >& data_constraints_;
@@ -103,6 +149,8 @@ namespace quarn::internal
         index_t nb_computation_nodes_;
         local_index_t nb_derivatives_;
         double node_weight_;
+        double smoothing_factor_ { 1. };
+        bool orientation_data_used_ { false };
         LinearSolver solver_;
         std::array< double, NB_DERIVATIVES > derivative_contributions_;
     };

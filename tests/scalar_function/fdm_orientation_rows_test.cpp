@@ -1,0 +1,300 @@
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <exception_message.hpp>
+
+#include <corvane/basic/corvane_exception.hpp>
+#include <corvane/geometry/vector.hpp>
+#include <quarn/numerics/core/grid_shape_functions.hpp>
+#include <quarn/numerics/scalar_function/cut_grid_fdm_curvature_minimization.hpp>
+#include <quarn/numerics/scalar_function/fdm_curvature_minimization.hpp>
+
+#include <planar_fault_cut_grid.hpp>
+#include <random_points.hpp>
+#include <random_value_points.hpp>
+
+using quarn::ComputationGrid;
+using quarn::CutGridFDMCurvatureMinimization;
+using quarn::DataConstraintsManager;
+using quarn::FDMCurvatureMinimization;
+using quarn::index_t;
+using quarn::local_index_t;
+using quarn::PlanarFault;
+using quarn::PlanarFaultCutGrid;
+using quarn::Point;
+using quarn::Vector;
+using quarn::test::exception_message;
+
+namespace
+{
+    template < index_t dimension >
+    std::vector< std::uint64_t > node_bits(
+        const ComputationGrid< dimension >& grid )
+    {
+        std::vector< std::uint64_t > bits;
+        for ( index_t node = 0; node < grid.nb_value_nodes(); ++node )
+        {
+            bits.push_back(
+                std::bit_cast< std::uint64_t >( grid.get_node_value( node ) ) );
+        }
+        return bits;
+    }
+
+    // The gradient of the computed function in the first cell holding the
+    // point (axis-aligned grid).
+    template < index_t dimension >
+    Vector< dimension > computed_gradient(
+        const ComputationGrid< dimension >& grid,
+        const Point< dimension >& point )
+    {
+        const auto cell = grid.cells( point ).front();
+        const auto local = grid.grid_coordinate_system().coordinates( point );
+        Vector< dimension > gradient;
+        for ( local_index_t k = 0; k < ( 1u << dimension ); ++k )
+        {
+            const auto node = grid.value_node_from_grid_vertex_indices(
+                grid.cell_vertex_indices( cell, k ) );
+            const auto value = grid.get_node_value( node.value() );
+            for ( local_index_t axis = 0; axis < dimension; ++axis )
+            {
+                gradient.set_value( axis,
+                    gradient.value( axis )
+                        + value
+                            * quarn::internal::gradient_shape_function_value<
+                                dimension >( cell, k, local, axis )
+                            / grid.cell_length_in_direction( axis ) );
+            }
+        }
+        return gradient;
+    }
+
+    template < index_t dimension >
+    Vector< dimension > affine_gradient()
+    {
+        if constexpr ( dimension == 2 )
+        {
+            return Vector< 2 > { { 2., -3. } };
+        }
+        else
+        {
+            return Vector< 3 > { { 1., 0.25, -2. } };
+        }
+    }
+
+    template < index_t dimension >
+    double affine( const Point< dimension >& point )
+    {
+        return 0.5
+            + affine_gradient< dimension >().dot(
+                Vector< dimension > { point } );
+    }
+
+    // An affine function is determined by its
+    // gradient and one value, and has no curvature:
+    // gradient data and a single value point must
+    // give it back at every node, on a grid whose
+    // cells are not square.
+    template < index_t dimension >
+    void check_affine_from_gradients()
+    {
+        std::array< index_t, dimension > cells;
+        std::array< double, dimension > lengths;
+        cells.fill( 10 );
+        lengths.fill( 0.1 );
+        lengths[0] = 0.15;
+        ComputationGrid< dimension > grid { Point< dimension > {}, cells,
+            lengths };
+        DataConstraintsManager< dimension > data;
+        Point< dimension > center;
+        for ( local_index_t axis = 0; axis < dimension; ++axis )
+        {
+            center.set_value( axis, 0.43 );
+        }
+        data.add_data_point( center, affine( center ), 1. );
+        quarn::RandomPoints random { 5 };
+        for ( int i = 0; i < 40; ++i )
+        {
+            data.add_gradient_data( random.point< dimension >( 0., 1. ),
+                affine_gradient< dimension >(), 1. );
+        }
+        FDMCurvatureMinimization< dimension > solver { grid, data };
+        solver.set_orientation_data_used( true );
+        solver.compute_scalar_function( "f" );
+        for ( index_t node = 0; node < grid.nb_value_nodes(); ++node )
+        {
+            const auto point = grid.grid_point(
+                grid.grid_vertex_indices_from_value_node( node ) );
+            ASSERT_NEAR( grid.get_node_value( node ), affine( point ), 1e-6 )
+                << dimension << "D node " << node;
+        }
+    }
+} // namespace
+
+TEST( FDMOrientationRows, ReproduceAnAffineFunctionFromGradientsAndOneValue )
+{
+    check_affine_from_gradients< 2 >();
+    check_affine_from_gradients< 3 >();
+}
+
+// Two value points across the centre leave the slope's direction free; a
+// tangent along the diagonal there fixes it: f = 0.5 + 2.5 ( x - y ) has no
+// curvature and meets all three data, so the tangent must hold exactly.
+// Without the row the level lines stay square to the two points.
+TEST( FDMOrientationRows, TangentRowHoldsOnTheResult )
+{
+    const Point< 2 > where { { 0.55, 0.45 } };
+    const auto tangent = Vector< 2 > { { 1., 1. } } * 3.; // not unit on purpose
+    const auto cosine_to_tangent = [&]( bool used )
+    {
+        ComputationGrid< 2 > grid { Point< 2 > {}, { 20, 20 }, { 0.05, 0.05 } };
+        DataConstraintsManager< 2 > data;
+        data.add_data_point( Point< 2 > { { 0.3, 0.5 } }, 0., 1. );
+        data.add_data_point( Point< 2 > { { 0.7, 0.5 } }, 1., 1. );
+        data.add_tangential_data( where, Vector< 2 > { tangent }, 1. );
+        FDMCurvatureMinimization< 2 > solver { grid, data };
+        solver.set_orientation_data_used( used );
+        solver.compute_scalar_function( "f" );
+        const auto gradient = computed_gradient( grid, where );
+        return gradient.dot( Vector< 2 > { tangent } ) / tangent.length()
+            / gradient.length();
+    };
+    EXPECT_NEAR( cosine_to_tangent( false ), std::sqrt( 0.5 ), 1e-3 );
+    EXPECT_NEAR( cosine_to_tangent( true ), 0., 1e-6 );
+}
+
+// Without the calls, and with them set to their
+// defaults, the solvers give the very same bits
+// as before the options existed, orientation data
+// or not.
+TEST( FDMOrientationRows, DefaultsLeaveResultsUnchanged )
+{
+    DataConstraintsManager< 2 > data;
+    quarn::test::add_random_value_points< 2 >( data, 9, 60, Point< 2 > {},
+        Point< 2 > { { 8., 8. } },
+        []( const Point< 2 >& point )
+        { return std::sin( point.value( 0 ) ) + 0.2 * point.value( 1 ); } );
+    data.add_gradient_data(
+        Point< 2 > { { 3.3, 4.1 } }, Vector< 2 > { { 1., 1. } }, 1. );
+    data.add_tangential_data(
+        Point< 2 > { { 5.2, 2.7 } }, Vector< 2 > { { 0., 1. } }, 1. );
+    const auto regular = [&]( bool set_defaults )
+    {
+        ComputationGrid< 2 > grid { Point< 2 > {}, { 8, 8 }, { 1., 1. } };
+        FDMCurvatureMinimization< 2 > solver { grid, data };
+        if ( set_defaults )
+        {
+            solver.set_orientation_data_used( false );
+            solver.set_smoothing_factor( 1. );
+        }
+        solver.compute_scalar_function( "f" );
+        return node_bits( grid );
+    };
+    const auto cut = [&]( bool set_defaults )
+    {
+        PlanarFaultCutGrid< 2 > grid { Point< 2 > {}, { 8, 8 }, { 1., 1. },
+            PlanarFault< 2 > {
+                Point< 2 > { { 4.3, 0. } }, Vector< 2 > { { 1., 0.3 } } } };
+        CutGridFDMCurvatureMinimization< 2 > solver { grid, data };
+        if ( set_defaults )
+        {
+            solver.set_orientation_data_used( false );
+            solver.set_smoothing_factor( 1. );
+        }
+        solver.compute_scalar_function( "f" );
+        return node_bits( grid );
+    };
+    EXPECT_EQ( regular( false ), regular( true ) );
+    EXPECT_EQ( cut( false ), cut( true ) );
+}
+
+TEST( FDMOrientationRows, SmoothingFactorScalesTheCurvatureWeight )
+{
+    ComputationGrid< 2 > grid { Point< 2 > {}, { 10, 10 }, { 1., 1. } };
+    DataConstraintsManager< 2 > data;
+    // A spike that no smooth function fits: zeros all around a one.
+    data.add_data_point( Point< 2 > { { 5., 5. } }, 1., 1. );
+    for ( const auto& [x, y] : { std::pair { 4., 5. }, std::pair { 6., 5. },
+              std::pair { 5., 4. }, std::pair { 5., 6. } } )
+    {
+        data.add_data_point( Point< 2 > { { x, y } }, 0., 1. );
+    }
+    const auto misfit = [&]( double factor )
+    {
+        FDMCurvatureMinimization< 2 > solver { grid, data };
+        solver.set_smoothing_factor( factor );
+        solver.compute_scalar_function( "f" );
+        const auto node = grid.value_node_from_grid_vertex_indices( { 5, 5 } );
+        return std::fabs( grid.get_node_value( node.value() ) - 1. );
+    };
+    // Less smoothing follows the spike more closely.
+    EXPECT_LT( misfit( 0.1 ), 0.5 * misfit( 1. ) );
+    EXPECT_GT( misfit( 10. ), misfit( 1. ) );
+
+    FDMCurvatureMinimization< 2 > solver { grid, data };
+    for ( const double wrong :
+        std::array { 0., -1., std::numeric_limits< double >::quiet_NaN(),
+            std::numeric_limits< double >::infinity() } )
+    {
+        EXPECT_THROW(
+            solver.set_smoothing_factor( wrong ), quarn::CorvaneException )
+            << wrong;
+    }
+    EXPECT_EQ( exception_message( [&] { solver.set_smoothing_factor( 0. ); } ),
+        "[FDMCurvatureMinimization::set_"
+        "smoothing_factor] The smoothing factor "
+        "must be positive and finite, got 0" );
+}
+
+// Dips everywhere, the fault included, and a
+// single value point per side: a gradient row
+// reading nodes across the fault would feel the
+// 0.3 jump of the layers f = z, shifted on the
+// positive side of an oblique fault.
+TEST( FDMOrientationRows, CutGridDataStayOnTheirSideOfTheFault )
+{
+    constexpr index_t N = 16;
+    DataConstraintsManager< 3 > data;
+    data.add_data_point( Point< 3 > { { 0.2, 0.5, 0.4 } }, 0.4, 1. );
+    data.add_data_point( Point< 3 > { { 0.8, 0.5, 0.4 } }, 0.7, 1. );
+    quarn::RandomPoints random { 17 };
+    for ( int i = 0; i < 300; ++i )
+    {
+        data.add_gradient_data(
+            random.point< 3 >( 0., 1. ), Vector< 3 > { { 0., 0., 1. } }, 1. );
+    }
+    PlanarFaultCutGrid< 3 > grid { Point< 3 > {}, { N, N, N },
+        { 1. / N, 1. / N, 1. / N },
+        PlanarFault< 3 > { Point< 3 > { { 0.52, 0.5, 0.5 } },
+            Vector< 3 > { { 1., 0.35, 0.2 } } } };
+    const auto shift = [&]( const Point< 3 >& point, index_t shifted_side )
+    { return grid.side( point ) == shifted_side ? 0.3 : 0.; };
+    CutGridFDMCurvatureMinimization< 3 > solver { grid, data };
+    solver.set_orientation_data_used( true );
+    solver.compute_scalar_function( "f" );
+    for ( index_t node = 0; node < grid.ComputationGrid< 3 >::nb_value_nodes();
+          ++node )
+    {
+        const auto point = grid.grid_point(
+            grid.grid_vertex_indices_from_value_node( node ) );
+        ASSERT_NEAR( grid.get_node_value( node ),
+            point.value( 2 ) + shift( point, 1 ), 1e-5 )
+            << node;
+    }
+    for ( const auto& [ghost, derivatives] : grid.ghost_nodes_derivatives() )
+    {
+        const auto point = grid.grid_point(
+            grid.grid_vertex_indices_from_ghost_node( ghost ) );
+        // A ghost continues the layer of the side
+        // opposite its vertex.
+        ASSERT_NEAR( grid.get_node_value( ghost ),
+            point.value( 2 ) + shift( point, 0 ), 1e-5 )
+            << "ghost " << ghost;
+    }
+}
