@@ -20,10 +20,12 @@ namespace quarn::apps
     };
 
     // Reads "x, y[, z], value[, weight]" lines. Blank lines and lines starting
-    // with '#' are skipped, and so is a first line that is not numeric (a
-    // header). Every other line must hold dimension + 1 or dimension + 2
-    // finite numbers; the weight defaults to 1. Throws InputError otherwise,
-    // and when the file holds no point.
+    // with '#' are skipped. A first line that is not numeric is a header:
+    // when it names columns x, y, z, value, weight they are read by name, in
+    // any order; otherwise it is skipped. Every other line must hold
+    // dimension + 1 or dimension + 2 finite numbers (with a naming header,
+    // as many as it names); the weight defaults to 1. Throws InputError
+    // otherwise, and when the file holds no point.
     template < index_t dimension >
     [[nodiscard]] std::vector< ValuePoint< dimension > > read_value_points_csv(
         const std::filesystem::path& path );

@@ -6,8 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <numbers>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -17,7 +15,7 @@
 #include <quarn/numerics/scalar_function/fdm_curvature_minimization.hpp>
 #include <quarn/numerics/scalar_function/numerics_scalar_function_library.hpp>
 
-#include "grid_interpolation.hpp"
+#include "fold_function.hpp"
 
 #include "peak_memory.hpp"
 
@@ -27,27 +25,6 @@ namespace
     using quarn::Point;
     using Clock = std::chrono::steady_clock;
 
-    template < index_t dimension >
-    double reference( const Point< dimension >& p )
-    {
-        const double wave
-            = 0.5 * std::sin( 2. * std::numbers::pi * p.value( 1 ) );
-        return p.value( 0 ) + wave * p.value( dimension == 3 ? 2 : 0 );
-    }
-
-    template < index_t dimension >
-    Point< dimension > random_point( std::mt19937& generator )
-    {
-        std::uniform_real_distribution< double > unit { 0., 1. };
-        Point< dimension > point;
-        for ( quarn::local_index_t axis = 0; axis < dimension; ++axis )
-        {
-            point.set_value( axis, unit( generator ) );
-        }
-        return point;
-    }
-
-    // Seconds between the solver's progress lines.
     // Moments of the solver's progress lines.
     struct PhaseTimes
     {
@@ -93,8 +70,9 @@ namespace
         quarn::DataConstraintsManager< dimension > data;
         for ( index_t i = 0; i < nb_points; ++i )
         {
-            const auto point = random_point< dimension >( generator );
-            data.add_data_point( point, reference( point ), 1. );
+            const auto point
+                = quarn::bench::random_point< dimension >( generator );
+            data.add_data_point( point, quarn::bench::fold( point ), 1. );
         }
         std::array< index_t, dimension > cells;
         std::array< double, dimension > lengths;
@@ -131,18 +109,7 @@ namespace
             phases.marks.clear();
             solver.compute_scalar_function( "f" );
 
-            std::mt19937 test_generator { 11 };
-            double squared { 0. };
-            constexpr int NB_TEST_POINTS = 10000;
-            for ( int i = 0; i < NB_TEST_POINTS; ++i )
-            {
-                const auto point = random_point< dimension >( test_generator );
-                const auto value
-                    = quarn::apps::interpolate_node_values( grid, point );
-                squared += std::pow(
-                    value.value_or( NAN ) - reference( point ), 2 );
-            }
-            rms_error = std::sqrt( squared / NB_TEST_POINTS );
+            rms_error = quarn::bench::fold_rms_error( grid );
         }
         quarn::Logger::set_sink( std::move( previous_sink ) );
         quarn::Logger::set_level( previous_level );
