@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache
   libabsl-dev libeigen3-dev libsuitesparse-dev libopenblas0-pthread
-  libtbb-dev libnanoflann-dev libcli11-dev
+  libtbb-dev libnanoflann-dev libcli11-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   pybind11-dev python3-dev python3-pytest python3-numpy
   gmsh python3-gmsh python3-vtk9

@@ -1,5 +1,5 @@
-// quarn-implicit: computes an implicit scalar function from value points and
-// writes it on a regular grid as a VTK image.
+// quarn-implicit: computes an implicit scalar function from value points, and
+// optionally orientations, and writes it on a regular grid as a VTK image.
 //
 //   quarn-implicit [options] [points.csv]
 //
@@ -27,6 +27,7 @@
 #include "command_line.hpp"
 #include "folded_layers_sample.hpp"
 #include "grid_interpolation.hpp"
+#include "orientations_csv.hpp"
 #include "value_points_csv.hpp"
 
 namespace
@@ -42,6 +43,13 @@ namespace
     struct Options
     {
         std::optional< std::string > input;
+        std::optional< std::string > orientations;
+        quarn::apps::OrientationColumns orientation_columns {
+            quarn::apps::OrientationColumns::gradient
+        };
+        double dip_gradient { 1. };
+        double smoothing { 1. };
+        bool ascii { false };
         std::string output { "implicit.vti" };
         index_t dimension { 3 };
         std::optional< index_t > cells;
@@ -58,14 +66,40 @@ namespace
                        "image (.vti). Without an input file, runs on a "
                        "built-in sample of folded layers.",
             "quarn-implicit" };
-        app.footer( "Input: one point per line, \"x, y[, z], value[, "
-                    "weight]\"; a header line, blank lines and lines "
-                    "starting with '#' are skipped; the weight defaults "
-                    "to 1.\n" );
+        app.footer(
+            "Value points: one per line, \"x, y[, z], value[, weight]\"; "
+            "the weight defaults to 1. Orientations: \"x, y[, z], gx, gy[, "
+            "gz][, weight]\", the gradient of the function; with --dips, "
+            "\"x, y, z, dip_direction, dip[, weight]\" in degrees, the dip "
+            "direction clockwise from north (+y) and the dip downward from "
+            "the horizontal, or in 2D \"x, y, dip[, weight]\", the dip "
+            "towards +x (negative towards -x); a dip stands for the layer's "
+            "upward normal times --dip-gradient, so values grow upward. "
+            "Blank lines and lines starting with '#' are skipped. A first "
+            "line of column names (x, y, z, value, gx, gy, gz, dip, "
+            "dip_direction, weight) is honoured: columns may then come in "
+            "any order and others are ignored; a header naming \"dip\" "
+            "implies --dips. A header naming none of them is skipped.\n" );
         Options options;
-        std::string input, dimension, cells, cell_size, margin;
+        std::string input, orientations, dimension, cells, cell_size, margin,
+            smoothing, dip_gradient;
         app.add_option( "points", input, "value points (CSV)" )
             ->type_name( "FILE" );
+        app.add_option( "--orientations", orientations,
+               "orientations (CSV): gradients, or dips with --dips" )
+            ->type_name( "FILE" );
+        bool dips { false };
+        app.add_flag( "--dips", dips,
+            "orientations are dip directions and dips in degrees" );
+        app.add_option( "--dip-gradient", dip_gradient,
+               "gradient norm a dip stands for (default 1)" )
+            ->type_name( "G" );
+        app.add_option( "--smoothing", smoothing,
+               "factor on the curvature weight (default 1); 0.1 follows "
+               "exact, sparse data several times more closely" )
+            ->type_name( "F" );
+        app.add_flag( "--ascii", options.ascii,
+            "write the image as ASCII text instead of compressed binary" );
         app.add_option( "-o,--output", options.output,
                "output file (default implicit.vti)" )
             ->type_name( "FILE" );
@@ -91,6 +125,24 @@ namespace
         if ( !input.empty() )
         {
             options.input = input;
+        }
+        if ( !orientations.empty() )
+        {
+            options.orientations = orientations;
+        }
+        if ( dips )
+        {
+            options.orientation_columns = quarn::apps::OrientationColumns::dips;
+        }
+        if ( !dip_gradient.empty() )
+        {
+            options.dip_gradient = quarn::apps::parse_option_number(
+                "--dip-gradient", dip_gradient, 0, false );
+        }
+        if ( !smoothing.empty() )
+        {
+            options.smoothing = quarn::apps::parse_option_number(
+                "--smoothing", smoothing, 0, false );
         }
         if ( !dimension.empty() )
         {
@@ -193,6 +245,18 @@ namespace
         {
             data.add_data_point( point.position, point.value, point.weight );
         }
+        if ( options.orientations )
+        {
+            Logger::info( "Reading orientations from ", *options.orientations );
+            for ( const auto& orientation :
+                quarn::apps::read_orientations_csv< dimension >(
+                    *options.orientations, options.orientation_columns,
+                    options.dip_gradient ) )
+            {
+                data.add_gradient_data( orientation.position,
+                    orientation.gradient, orientation.weight );
+            }
+        }
         auto grid
             = build_grid< dimension >( options, data.data_bounding_box() );
         std::string grid_size;
@@ -209,6 +273,9 @@ namespace
         try
         {
             quarn::FDMCurvatureMinimization< dimension > solver { grid, data };
+            solver.set_orientation_data_used(
+                options.orientations.has_value() );
+            solver.set_smoothing_factor( options.smoothing );
             Logger::info( "Assembling and solving" );
             solver.compute_scalar_function( ATTRIBUTE_NAME );
         }
@@ -235,7 +302,11 @@ namespace
             }
         }
         Logger::info( "Writing ", options.output );
-        quarn::save_regular_grid_vti( grid, options.output );
+        const quarn::Timer write;
+        quarn::save_regular_grid_vti( grid, options.output,
+            quarn::VtkOutputOptions {
+                !options.ascii, std::string { ATTRIBUTE_NAME } } );
+        const auto write_time = write.duration();
 
         std::printf( "input:          %s (%zu points, %zuD)\n", source.c_str(),
             points.size(), static_cast< std::size_t >( dimension ) );
@@ -243,10 +314,16 @@ namespace
             grid.nb_grid_vertices() );
         std::printf( "points:         %u used, %zu skipped\n", nb_used,
             points.size() - nb_used );
+        if ( options.orientations )
+        {
+            std::printf( "orientations:   %u\n", data.nb_gradient_data() );
+        }
         std::printf( "data misfit:    %.3g RMS, %.3g max\n",
             nb_used > 0 ? std::sqrt( squared_misfit / nb_used ) : 0.,
             largest_misfit );
         std::printf( "solve:          %s\n", solve_time.c_str() );
+        std::printf( "write:          %s (%s)\n", write_time.c_str(),
+            options.ascii ? "ASCII" : "binary" );
         std::printf( "total:          %s\n", total.duration().c_str() );
         std::printf( "output:         %s (attribute \"%s\")\n",
             options.output.c_str(), std::string { ATTRIBUTE_NAME }.c_str() );

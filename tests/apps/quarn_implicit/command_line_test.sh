@@ -25,6 +25,16 @@ else
   fail "a valid 2D run failed"
 fi
 
+# Orientations, a smoothing factor and ASCII output.
+printf 'x,y,gx,gy\n0.5,0.5,1,0\n' > "$work/gradient.csv"
+if "$tool" -q -d 2 -n 8 --orientations "$work/gradient.csv" --smoothing 0.1 --ascii \
+    -o "$work/oriented.vti" "$work/plane.csv" > "$work/out.txt"; then
+  grep -q 'format="ascii"' "$work/oriented.vti" || fail "oriented.vti is not ASCII"
+  grep -q 'orientations: *1' "$work/out.txt" || fail "summary: $(cat "$work/out.txt")"
+else
+  fail "a run with orientations failed"
+fi
+
 # Bad inputs: non-zero exit, the file and line in the message, no output file.
 expect_failure() {
   name=$1; shift; pattern=$1; shift
@@ -45,6 +55,15 @@ expect_failure missing "missing.csv: cannot open the file" "$work/missing.csv"
 printf '0,0,0,1\n1,1,1,2\n' > "$work/coarse.csv"
 expect_failure coarse "coarse.csv: the function cannot be computed on this grid" -n 2 -m 0 "$work/coarse.csv"
 expect_failure option "unknown option --bogus" --bogus
+printf '0,0,0,0,0,1\n0,0,1,0,0\n' > "$work/short_orientations.csv"
+expect_failure short_orientations "short_orientations.csv:2: expected 6 or 7 columns" \
+  --orientations "$work/short_orientations.csv" "$work/coarse.csv"
+printf '# dips\n0,0,0,90,95.5\n1,1,1,90,-3\n' > "$work/steep.csv"
+expect_failure steep "steep.csv:3: the dip must be from 0 to 180 degrees, got -3" \
+  --dips --orientations "$work/steep.csv" "$work/coarse.csv"
+expect_failure no_orientations "missing_orientations.csv: cannot open the file" \
+  --orientations "$work/missing_orientations.csv" "$work/coarse.csv"
+expect_failure smoothing "option --smoothing" --smoothing 0 "$work/coarse.csv"
 
 [ "$failures" -eq 0 ] && echo "all command-line checks passed"
 exit "$failures"

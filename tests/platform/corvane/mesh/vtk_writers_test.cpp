@@ -1,4 +1,6 @@
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include <corvane/basic/corvane_exception.hpp>
 #include <corvane/mesh/edged_curve_builder.hpp>
 #include <corvane/mesh/io/save_edged_curve_vtp.hpp>
+#include <corvane/mesh/io/save_regular_grid_vti.hpp>
 #include <corvane/mesh/io/save_solid_mesh_vtu.hpp>
 #include <corvane/mesh/io/save_surface_mesh_vtp.hpp>
 #include <corvane/mesh/triangulated_surface_builder.hpp>
@@ -135,4 +138,44 @@ TEST_F( VtkWriters, UnwritablePlaceFailsAndLeavesNothing )
                       *quarn::test::box_of_tetrahedra( 1 ), file ),
         quarn::CorvaneException );
     EXPECT_FALSE( std::filesystem::exists( file ) );
+}
+
+// The image names its active scalars for viewers; binary arrays go to the
+// appended data and the XML only refers to them (a VTK reader checks their
+// content in the quarn-implicit output test).
+TEST_F( VtkWriters, ImageWithActiveScalarsInAsciiOrBinary )
+{
+    quarn::LightRegularGrid< 2 > grid { Point< 2 > {}, { 2, 3 }, { 1., 1. } };
+    grid.grid_vertex_attribute_manager()
+        .find_or_create_attribute< VariableAttribute, double >( "f", 1.5 );
+    grid.cell_attribute_manager()
+        .find_or_create_attribute< VariableAttribute, bool >( "active", true );
+    const auto text = [&]( const std::string& name )
+    {
+        std::ifstream file { path( name ), std::ios::binary };
+        return std::string { std::istreambuf_iterator< char > { file }, {} };
+    };
+
+    quarn::save_regular_grid_vti(
+        grid, path( "ascii.vti" ), quarn::VtkOutputOptions { false, "f" } );
+    const auto ascii = read_vtk( path( "ascii.vti" ) );
+    ASSERT_TRUE( ascii.well_formed );
+    EXPECT_THAT( ascii.arrays.at( "f" ), testing::Each( "1.5" ) );
+    EXPECT_EQ( ascii.arrays.at( "f" ).size(), 12 );
+    EXPECT_THAT( text( "ascii.vti" ),
+        testing::HasSubstr( "<PointData Scalars=\"f\">" ) );
+
+    quarn::save_regular_grid_vti(
+        grid, path( "binary.vti" ), quarn::VtkOutputOptions { true, "f" } );
+    const auto binary = text( "binary.vti" );
+    EXPECT_THAT( binary, testing::HasSubstr( "<PointData Scalars=\"f\">" ) );
+    EXPECT_THAT(
+        binary, testing::HasSubstr( "<AppendedData encoding=\"raw\">" ) );
+    EXPECT_THAT(
+        binary, testing::Not( testing::HasSubstr( "format=\"ascii\"" ) ) );
+
+    EXPECT_THROW( quarn::save_regular_grid_vti( grid, path( "none.vti" ),
+                      quarn::VtkOutputOptions { true, "missing" } ),
+        quarn::CorvaneException );
+    EXPECT_FALSE( std::filesystem::exists( path( "none.vti" ) ) );
 }

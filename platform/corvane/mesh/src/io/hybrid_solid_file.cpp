@@ -336,7 +336,8 @@ namespace quarn
             writer, solid.vertex_attribute_manager(), solid.nb_vertices() );
         write_attributes( writer, solid.polyhedron_attribute_manager(),
             solid.nb_polyhedra() );
-        writer.u32( detail::crc32( writer.bytes().data(), writer.bytes().size() ) );
+        writer.u32(
+            detail::crc32( writer.bytes().data(), writer.bytes().size() ) );
         detail::write_file_atomically( "save_hybrid_solid", filename, true,
             [&writer]( std::ostream& file )
             {

@@ -5,8 +5,8 @@
 namespace quarn
 {
     template < index_t dimension >
-    void save_edged_curve_vtp(
-        const EdgedCurve< dimension >& curve, std::string_view filename )
+    void save_edged_curve_vtp( const EdgedCurve< dimension >& curve,
+        std::string_view filename, const VtkOutputOptions& options )
     {
         detail::PolyDataCells cells { "Lines", {}, {} };
         for ( index_t e = 0; e < curve.nb_edges(); ++e )
@@ -21,11 +21,11 @@ namespace quarn
             [&curve]( index_t v, local_index_t axis )
             { return curve.point( v ).value( axis ); },
             curve.vertex_attribute_manager(), cells,
-            curve.edge_attribute_manager() );
+            curve.edge_attribute_manager(), options.binary );
     }
 
     template void save_edged_curve_vtp(
-        const EdgedCurve< 2 >&, std::string_view );
+        const EdgedCurve< 2 >&, std::string_view, const VtkOutputOptions& );
     template void save_edged_curve_vtp(
-        const EdgedCurve< 3 >&, std::string_view );
+        const EdgedCurve< 3 >&, std::string_view, const VtkOutputOptions& );
 } // namespace quarn

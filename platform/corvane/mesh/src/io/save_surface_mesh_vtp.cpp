@@ -5,8 +5,8 @@
 namespace quarn
 {
     template < index_t dimension >
-    void save_surface_mesh_vtp(
-        const SurfaceMesh< dimension >& surface, std::string_view filename )
+    void save_surface_mesh_vtp( const SurfaceMesh< dimension >& surface,
+        std::string_view filename, const VtkOutputOptions& options )
     {
         detail::PolyDataCells cells { "Polys", {}, {} };
         for ( index_t p = 0; p < surface.nb_polygons(); ++p )
@@ -22,11 +22,11 @@ namespace quarn
             [&surface]( index_t v, local_index_t axis )
             { return surface.point( v ).value( axis ); },
             surface.vertex_attribute_manager(), cells,
-            surface.polygon_attribute_manager() );
+            surface.polygon_attribute_manager(), options.binary );
     }
 
     template void save_surface_mesh_vtp(
-        const SurfaceMesh< 2 >&, std::string_view );
+        const SurfaceMesh< 2 >&, std::string_view, const VtkOutputOptions& );
     template void save_surface_mesh_vtp(
-        const SurfaceMesh< 3 >&, std::string_view );
+        const SurfaceMesh< 3 >&, std::string_view, const VtkOutputOptions& );
 } // namespace quarn

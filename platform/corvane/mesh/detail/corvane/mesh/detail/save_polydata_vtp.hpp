@@ -23,5 +23,5 @@ namespace quarn::detail
         std::string_view filename, index_t nb_points, local_index_t dimension,
         absl::FunctionRef< double( index_t, local_index_t ) > coordinate,
         const AttributeManager& point_attributes, const PolyDataCells& cells,
-        const AttributeManager& cell_attributes );
+        const AttributeManager& cell_attributes, bool binary = false );
 } // namespace quarn::detail

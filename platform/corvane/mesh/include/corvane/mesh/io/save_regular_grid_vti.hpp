@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include <corvane/mesh/io/vtk_output_options.hpp>
 #include <corvane/mesh/light_regular_grid.hpp>
 
 namespace quarn
@@ -13,4 +14,11 @@ namespace quarn
     template < index_t dimension >
     void save_regular_grid_vti(
         const LightRegularGrid< dimension >& grid, std::string_view filename );
+
+    // The same, binary or ASCII and with the given active scalars, which
+    // must name a vertex attribute of a type VTK can show (CorvaneException
+    // otherwise).
+    template < index_t dimension >
+    void save_regular_grid_vti( const LightRegularGrid< dimension >& grid,
+        std::string_view filename, const VtkOutputOptions& options );
 } // namespace quarn

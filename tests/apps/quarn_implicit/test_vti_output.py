@@ -1,0 +1,66 @@
+"""quarn-implicit's images as VTK itself reads them: binary by default, ASCII
+on request, the same values either way, and the value array set as the
+active scalars that contour filters use."""
+
+import os
+import subprocess
+
+import numpy as np
+import pytest
+
+vtk = pytest.importorskip("vtk")
+from vtk.util.numpy_support import vtk_to_numpy  # noqa: E402
+
+TOOL = os.environ["QUARN_IMPLICIT"]
+
+
+def run(tmp_path, name, *arguments):
+    output = tmp_path / f"{name}.vti"
+    subprocess.run([TOOL, "-q", "-o", str(output), *map(str, arguments)],
+                   check=True, capture_output=True)
+    reader = vtk.vtkXMLImageDataReader()
+    reader.SetFileName(str(output))
+    reader.Update()
+    return reader.GetOutput()
+
+
+def node_positions(image):
+    return np.array([image.GetPoint(i)
+                     for i in range(image.GetNumberOfPoints())])
+
+
+def test_binary_and_ascii_images_hold_the_same_active_scalars(tmp_path):
+    plane = tmp_path / "plane.csv"
+    rng = np.random.default_rng(3)
+    points = rng.uniform(0.0, 1.0, (30, 3))
+    values = points @ [1.0, 2.0, -1.0]
+    np.savetxt(plane, np.column_stack([points, values]), delimiter=",",
+               header="x,y,z,value", comments="")
+    images = {mode: run(tmp_path, mode, "-n", 12, plane, *extra)
+              for mode, extra in (("binary", ()), ("ascii", ("--ascii",)))}
+    arrays = {}
+    for mode, image in images.items():
+        scalars = image.GetPointData().GetScalars()
+        assert scalars is not None, mode
+        assert scalars.GetName() == "implicit_value"
+        arrays[mode] = vtk_to_numpy(scalars)
+    np.testing.assert_array_equal(arrays["binary"], arrays["ascii"])
+    expected = node_positions(images["binary"]) @ [1.0, 2.0, -1.0]
+    np.testing.assert_allclose(arrays["binary"], expected, atol=1e-6)
+
+
+def test_dips_and_one_value_point_give_the_layers(tmp_path):
+    # Layers dipping 30 degrees towards the east (dip direction 90): their
+    # upward normal is (sin 30, 0, cos 30), and one contact fixes the level.
+    contact = tmp_path / "contact.csv"
+    contact.write_text("x,y,z,value\n0.5,0.5,0.5,0.0\n")
+    dips = tmp_path / "dips.csv"
+    rng = np.random.default_rng(5)
+    positions = rng.uniform(0.0, 1.0, (40, 3))
+    dips.write_text("dip,dip_direction,x,y,z\n" + "".join(
+        f"30,90,{x},{y},{z}\n" for x, y, z in positions))
+    image = run(tmp_path, "dips", "-n", 10, "--orientations", dips, contact)
+    values = vtk_to_numpy(image.GetPointData().GetScalars())
+    normal = [np.sin(np.pi / 6), 0.0, np.cos(np.pi / 6)]
+    expected = (node_positions(image) - 0.5) @ normal
+    np.testing.assert_allclose(values, expected, atol=1e-5)
