@@ -25,6 +25,9 @@ namespace
                 pybind11::keep_alive< 1, 2 >(), pybind11::keep_alive< 1, 3 >() )
             .def( "use_scalar_function_preconditioning",
                 &Solver::use_scalar_function_preconditioning )
+            .def( "set_orientation_data_used",
+                &Solver::set_orientation_data_used )
+            .def( "set_smoothing_factor", &Solver::set_smoothing_factor )
             .def( "compute_scalar_function", &Solver::compute_scalar_function );
     }
 } // namespace

@@ -163,3 +163,30 @@ def test_solver_and_point_sets_keep_what_they_refer_to_alive():
     # Both the solver and the point set still read live objects.
     assert points.nb_vertices() == 4
     solver.compute_scalar_function("after_drop")
+
+
+@pytest.mark.parametrize("d", [2, 3])
+def test_orientation_data_and_one_value_point_give_an_affine_function(d):
+    point = getattr(corvane, f"Point{d}D")
+    vector = getattr(corvane, f"Vector{d}D")
+    gradient = [2.0, -1.0, 0.5][:d]
+    grid = getattr(sf, f"ComputationGrid{d}D")(point([0.0] * d), [6] * d, [0.5] * d)
+    data = getattr(sf, f"DataConstraintsManager{d}D")()
+    data.add_data_point(point([1.2] * d), 0.0, 1.0)
+    for position in np.random.default_rng(2).random((20, d)) * 3.0:
+        data.add_gradient_data(point(position.tolist()), vector(gradient), 1.0)
+    solver = getattr(sf, f"FDMCurvatureMinimization{d}D")(grid, data)
+    solver.set_orientation_data_used(True)
+    solver.set_smoothing_factor(0.5)
+    solver.compute_scalar_function("oriented")
+    values = grid.grid_vertex_attribute_manager().find_attribute_double("oriented").values()
+    expected = affine(gradient, -1.2 * sum(gradient), grid_positions(grid, d))
+    np.testing.assert_allclose(values, expected, rtol=0, atol=1e-6)
+
+
+def test_smoothing_factor_must_be_positive():
+    grid, data = small_problem()
+    solver = sf.FDMCurvatureMinimization2D(grid, data)
+    with pytest.raises(RuntimeError, match=r"set_smoothing_factor\] The smoothing factor must "
+                                           r"be positive and finite, got -1"):
+        solver.set_smoothing_factor(-1.0)

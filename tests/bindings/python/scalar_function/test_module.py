@@ -129,6 +129,8 @@ def members(d):
             "__init__": f"(Self, {MODULE}.ComputationGrid{d}D, "
                         f"{MODULE}.DataConstraintsManager{d}D) -> None",
             "use_scalar_function_preconditioning": "(Self, str) -> None",
+            "set_orientation_data_used": "(Self, bool) -> None",
+            "set_smoothing_factor": "(Self, float) -> None",
             "compute_scalar_function": "(Self, str) -> None",
         },
     }
