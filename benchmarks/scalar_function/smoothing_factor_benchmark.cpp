@@ -21,8 +21,8 @@ namespace
 
     // Factors in thousandths, so that they fit the benchmark's integer
     // arguments.
-    constexpr std::array< long, 8 > FACTOR_THOUSANDTHS { 1000, 300, 100, 30,
-        10, 3, 1 };
+    constexpr std::array< long, 8 > FACTOR_THOUSANDTHS { 1000, 300, 100, 30, 10,
+        3, 1 };
 
     template < index_t dimension >
     void smoothing_factor( benchmark::State& state )
@@ -78,12 +78,10 @@ namespace
 BENCHMARK( smoothing_factor< 2 > )
     ->Name( "smoothing_factor_2d" )
     ->Apply( []( auto* benchmark ) { factors( benchmark, 640 ); } )
-    ->Iterations( 1 )
-    ->Unit( benchmark::kSecond );
+        -> Iterations( 1 ) -> Unit( benchmark::kSecond );
 BENCHMARK( smoothing_factor< 3 > )
     ->Name( "smoothing_factor_3d" )
     ->Apply( []( auto* benchmark ) { factors( benchmark, 80 ); } )
-    ->Iterations( 1 )
-    ->Unit( benchmark::kSecond );
+        -> Iterations( 1 ) -> Unit( benchmark::kSecond );
 
 BENCHMARK_MAIN();
