@@ -66,14 +66,7 @@ namespace
         quarn::NumericsScalarFunctionLibrary::initialize();
         const auto nb_cells = static_cast< index_t >( state.range( 0 ) );
         const auto nb_points = static_cast< index_t >( state.range( 1 ) );
-        std::mt19937 generator { 7 };
-        quarn::DataConstraintsManager< dimension > data;
-        for ( index_t i = 0; i < nb_points; ++i )
-        {
-            const auto point
-                = quarn::bench::random_point< dimension >( generator );
-            data.add_data_point( point, quarn::bench::fold( point ), 1. );
-        }
+        auto data = quarn::bench::fold_value_points< dimension >( nb_points );
         std::array< index_t, dimension > cells;
         std::array< double, dimension > lengths;
         cells.fill( nb_cells );

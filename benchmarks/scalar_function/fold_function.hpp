@@ -7,6 +7,7 @@
 #include <corvane/geometry/point.hpp>
 #include <corvane/geometry/vector.hpp>
 #include <quarn/numerics/scalar_function/computation_grid.hpp>
+#include <quarn/numerics/scalar_function/data_constraints_manager.hpp>
 
 #include "grid_interpolation.hpp"
 
@@ -48,6 +49,21 @@ namespace quarn::bench
             point.set_value( axis, unit( generator ) );
         }
         return point;
+    }
+
+    // Value points of the fold, of weight 1, at random positions drawn from
+    // the seed 7.
+    template < index_t dimension >
+    DataConstraintsManager< dimension > fold_value_points( index_t nb_points )
+    {
+        std::mt19937 generator { 7 };
+        DataConstraintsManager< dimension > data;
+        for ( index_t i = 0; i < nb_points; ++i )
+        {
+            const auto point = random_point< dimension >( generator );
+            data.add_data_point( point, fold( point ), 1. );
+        }
+        return data;
     }
 
     // RMS difference between the computed function and the fold at 10,000

@@ -60,13 +60,7 @@ namespace
         quarn::Logger::set_level( quarn::Logger::Level::warn );
         const bool orientations = state.range( 0 ) != 0;
         const auto factor = static_cast< double >( state.range( 1 ) ) / 1000.;
-        std::mt19937 generator { 7 };
-        quarn::DataConstraintsManager< 3 > data;
-        for ( index_t i = 0; i < NB_CONTACTS; ++i )
-        {
-            const auto point = quarn::bench::random_point< 3 >( generator );
-            data.add_data_point( point, quarn::bench::fold( point ), 1. );
-        }
+        auto data = quarn::bench::fold_value_points< 3 >( NB_CONTACTS );
         std::mt19937 orientation_generator { 13 };
         for ( index_t i = 0; orientations && i < NB_ORIENTATIONS; ++i )
         {

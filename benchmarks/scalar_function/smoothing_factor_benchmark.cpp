@@ -1,7 +1,8 @@
 // Error and cost of the smoothing factor: the fold of fold_function.hpp from
 // 500 seeded random value points, on 640^2 cells in 2D and 80^3 in 3D, for a
 // range of factors (1 is the default weighting). Each case runs once; the
-// error is measured at 10,000 seeded random test points.
+// error is measured at 10,000 seeded random test points, the time covers the
+// solver's construction and compute_scalar_function.
 #include <array>
 #include <chrono>
 #include <random>
@@ -21,7 +22,7 @@ namespace
 
     // Factors in thousandths, so that they fit the benchmark's integer
     // arguments.
-    constexpr std::array< long, 8 > FACTOR_THOUSANDTHS { 1000, 300, 100, 30, 10,
+    constexpr std::array< long, 7 > FACTOR_THOUSANDTHS { 1000, 300, 100, 30, 10,
         3, 1 };
 
     template < index_t dimension >
@@ -31,14 +32,7 @@ namespace
         quarn::Logger::set_level( quarn::Logger::Level::warn );
         const auto nb_cells = static_cast< index_t >( state.range( 0 ) );
         const auto factor = static_cast< double >( state.range( 1 ) ) / 1000.;
-        std::mt19937 generator { 7 };
-        quarn::DataConstraintsManager< dimension > data;
-        for ( index_t i = 0; i < 500; ++i )
-        {
-            const auto point
-                = quarn::bench::random_point< dimension >( generator );
-            data.add_data_point( point, quarn::bench::fold( point ), 1. );
-        }
+        auto data = quarn::bench::fold_value_points< dimension >( 500 );
         std::array< index_t, dimension > cells;
         std::array< double, dimension > lengths;
         cells.fill( nb_cells );
@@ -63,11 +57,14 @@ namespace
         state.counters["solve_s"] = seconds;
     }
 
-    void factors( benchmark::internal::Benchmark* benchmark, long nb_cells )
+    // The factors down to the smallest given: in 3D the smallest ones take
+    // minutes.
+    void factors( benchmark::internal::Benchmark* benchmark, long nb_cells,
+        long smallest_thousandths )
     {
         for ( const auto thousandths : FACTOR_THOUSANDTHS )
         {
-            if ( thousandths > 0 )
+            if ( thousandths >= smallest_thousandths )
             {
                 benchmark->Args( { nb_cells, thousandths } );
             }
@@ -77,11 +74,11 @@ namespace
 
 BENCHMARK( smoothing_factor< 2 > )
     ->Name( "smoothing_factor_2d" )
-    ->Apply( []( auto* benchmark ) { factors( benchmark, 640 ); } )
+    ->Apply( []( auto* benchmark ) { factors( benchmark, 640, 1 ); } )
         -> Iterations( 1 ) -> Unit( benchmark::kSecond );
 BENCHMARK( smoothing_factor< 3 > )
     ->Name( "smoothing_factor_3d" )
-    ->Apply( []( auto* benchmark ) { factors( benchmark, 80 ); } )
+    ->Apply( []( auto* benchmark ) { factors( benchmark, 80, 10 ); } )
         -> Iterations( 1 ) -> Unit( benchmark::kSecond );
 
 BENCHMARK_MAIN();

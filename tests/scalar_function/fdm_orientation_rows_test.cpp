@@ -1,5 +1,4 @@
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -16,6 +15,7 @@
 #include <quarn/numerics/scalar_function/cut_grid_fdm_curvature_minimization.hpp>
 #include <quarn/numerics/scalar_function/fdm_curvature_minimization.hpp>
 
+#include <node_value_bits.hpp>
 #include <planar_fault_cut_grid.hpp>
 #include <random_points.hpp>
 #include <random_value_points.hpp>
@@ -34,19 +34,6 @@ using quarn::test::exception_message;
 
 namespace
 {
-    template < index_t dimension >
-    std::vector< std::uint64_t > node_bits(
-        const ComputationGrid< dimension >& grid )
-    {
-        std::vector< std::uint64_t > bits;
-        for ( index_t node = 0; node < grid.nb_value_nodes(); ++node )
-        {
-            bits.push_back(
-                std::bit_cast< std::uint64_t >( grid.get_node_value( node ) ) );
-        }
-        return bits;
-    }
-
     // The gradient of the computed function in the first cell holding the
     // point (axis-aligned grid).
     template < index_t dimension >
@@ -194,7 +181,7 @@ TEST( FDMOrientationRows, DefaultsLeaveResultsUnchanged )
             solver.set_smoothing_factor( 1. );
         }
         solver.compute_scalar_function( "f" );
-        return node_bits( grid );
+        return quarn::test::node_value_bits( grid );
     };
     const auto cut = [&]( bool set_defaults )
     {
@@ -208,7 +195,7 @@ TEST( FDMOrientationRows, DefaultsLeaveResultsUnchanged )
             solver.set_smoothing_factor( 1. );
         }
         solver.compute_scalar_function( "f" );
-        return node_bits( grid );
+        return quarn::test::node_value_bits( grid );
     };
     EXPECT_EQ( regular( false ), regular( true ) );
     EXPECT_EQ( cut( false ), cut( true ) );

@@ -1,4 +1,3 @@
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -10,6 +9,7 @@
 #include <quarn/numerics/scalar_function/cut_grid_fdm_curvature_minimization.hpp>
 #include <quarn/numerics/scalar_function/fdm_curvature_minimization.hpp>
 
+#include <node_value_bits.hpp>
 #include <one_thread_and_all.hpp>
 #include <planar_fault_cut_grid.hpp>
 #include <random_value_points.hpp>
@@ -28,21 +28,6 @@ using quarn::test::on_one_thread_and_all;
 
 namespace
 {
-    // The node values as bit patterns, so that NaN compares equal to NaN
-    // and any difference in the last bit counts.
-    template < index_t dimension >
-    std::vector< std::uint64_t > node_bits(
-        const ComputationGrid< dimension >& grid )
-    {
-        std::vector< std::uint64_t > bits;
-        for ( index_t node = 0; node < grid.nb_value_nodes(); ++node )
-        {
-            bits.push_back(
-                std::bit_cast< std::uint64_t >( grid.get_node_value( node ) ) );
-        }
-        return bits;
-    }
-
     // 400 seeded value points over the grid of n unit cells per axis.
     template < index_t dimension >
     DataConstraintsManager< dimension > random_data( index_t nb_cells )
@@ -72,7 +57,7 @@ namespace
         const auto data = random_data< dimension >( nb_cells );
         FDMCurvatureMinimization< dimension > solver { grid, data };
         solver.compute_scalar_function( "f" );
-        return node_bits( grid );
+        return quarn::test::node_value_bits( grid );
     }
 
     // Gradient data beside the value points, their rows switched on.
@@ -91,7 +76,7 @@ namespace
         solver.set_orientation_data_used( true );
         solver.set_smoothing_factor( 0.3 );
         solver.compute_scalar_function( "f" );
-        return node_bits( grid );
+        return quarn::test::node_value_bits( grid );
     }
 
     template < index_t dimension >
@@ -111,7 +96,7 @@ namespace
         const auto data = random_data< dimension >( nb_cells );
         CutGridFDMCurvatureMinimization< dimension > solver { grid, data };
         solver.compute_scalar_function( "f" );
-        return node_bits( grid );
+        return quarn::test::node_value_bits( grid );
     }
 } // namespace
 
