@@ -99,7 +99,7 @@ namespace
                "exact, sparse data several times more closely" )
             ->type_name( "F" );
         app.add_flag( "--ascii", options.ascii,
-            "write the image as ASCII text instead of compressed binary" );
+            "write the image as ASCII text instead of binary" );
         app.add_option( "-o,--output", options.output,
                "output file (default implicit.vti)" )
             ->type_name( "FILE" );
