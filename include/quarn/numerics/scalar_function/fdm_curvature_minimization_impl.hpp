@@ -7,6 +7,7 @@
 #include <absl/container/inlined_vector.h>
 
 #include <corvane/geometry/point.hpp>
+#include <corvane/geometry/vector.hpp>
 #include <quarn/numerics/core/linear_solver.hpp>
 
 #include <quarn/numerics/scalar_function/computation_grid.hpp>
