@@ -11,17 +11,24 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include <absl/strings/ascii.h>
+#include <absl/strings/numbers.h>
 #include <absl/strings/str_cat.h>
+#include <absl/strings/str_split.h>
 
 #include <corvane/basic/concatenate.hpp>
 #include <corvane/basic/corvane_exception.hpp>
 #include <corvane/basic/logger.hpp>
 #include <corvane/basic/timer.hpp>
+#include <corvane/mesh/io/save_edged_curve_vtp.hpp>
 #include <corvane/mesh/io/save_regular_grid_vti.hpp>
+#include <corvane/mesh/io/save_surface_mesh_vtp.hpp>
 #include <quarn/numerics/scalar_function/computation_grid.hpp>
 #include <quarn/numerics/scalar_function/data_constraints_manager.hpp>
 #include <quarn/numerics/scalar_function/fdm_curvature_minimization.hpp>
+#include <quarn/numerics/scalar_function/isosurface_extraction.hpp>
 #include <quarn/numerics/scalar_function/numerics_scalar_function_library.hpp>
 
 #include "command_line.hpp"
@@ -50,6 +57,7 @@ namespace
         double dip_gradient { 1. };
         double smoothing { 1. };
         bool ascii { false };
+        std::vector< double > isovalues;
         std::string output { "implicit.vti" };
         index_t dimension { 3 };
         std::optional< index_t > cells;
@@ -57,6 +65,90 @@ namespace
         double margin { 0.05 };
         bool quiet { false };
     };
+
+    // "v1,v2,...": finite numbers, in the order given.
+    std::vector< double > parse_isovalues( const std::string& text )
+    {
+        std::vector< double > values;
+        for ( const auto item : absl::StrSplit( text, ',' ) )
+        {
+            const std::string value { absl::StripAsciiWhitespace( item ) };
+            double number { 0. };
+            if ( !absl::SimpleAtod( value, &number )
+                || !std::isfinite( number ) )
+            {
+                throw InputError { quarn::concatenate(
+                    "option --iso: expected numbers separated by commas, got '",
+                    text, "'" ) };
+            }
+            values.push_back( number );
+        }
+        return values;
+    }
+
+    // OUTPUT_iso_K.vtp, K counting from 1, beside the image.
+    std::string isosurface_path( const std::string& output, std::size_t index )
+    {
+        const auto stem_end = output.rfind( '.' );
+        const auto separator = output.find_last_of( '/' );
+        const auto stem = stem_end == std::string::npos
+                || ( separator != std::string::npos && stem_end < separator )
+            ? output
+            : output.substr( 0, stem_end );
+        return absl::StrCat( stem, "_iso_", index + 1, ".vtp" );
+    }
+
+    // The iso-surfaces (iso-lines in 2D) of the computed function, one file
+    // per value; returns a summary line per file.
+    template < index_t dimension >
+    std::vector< std::string > write_isosurfaces(
+        const quarn::ComputationGrid< dimension >& grid,
+        const Options& options )
+    {
+        const quarn::VtkOutputOptions vtk { !options.ascii, {} };
+        std::vector< std::string > lines;
+        const auto write = [&]( std::size_t index, const auto& mesh,
+                               const char* elements, index_t count )
+        {
+            const auto path = isosurface_path( options.output, index );
+            quarn::Logger::info( "Writing ", path );
+            if constexpr ( dimension == 3 )
+            {
+                quarn::save_surface_mesh_vtp( mesh, path, vtk );
+            }
+            else
+            {
+                quarn::save_edged_curve_vtp( mesh, path, vtk );
+            }
+            // Aligned with the other summary lines.
+            auto label = absl::StrCat( "iso ", options.isovalues[index], ":" );
+            label.resize(
+                std::max< std::size_t >( label.size() + 1, 16 ), ' ' );
+            lines.push_back(
+                absl::StrCat( label, path, " (", count, " ", elements, ")" ) );
+        };
+        if constexpr ( dimension == 3 )
+        {
+            const auto surfaces
+                = quarn::extract_isosurfaces( grid, options.isovalues );
+            for ( std::size_t index = 0; index < surfaces.size(); ++index )
+            {
+                write( index, *surfaces[index], "triangles",
+                    surfaces[index]->nb_polygons() );
+            }
+        }
+        else
+        {
+            const auto curves
+                = quarn::extract_isolines( grid, options.isovalues );
+            for ( std::size_t index = 0; index < curves.size(); ++index )
+            {
+                write(
+                    index, *curves[index], "edges", curves[index]->nb_edges() );
+            }
+        }
+        return lines;
+    }
 
     // Returns nothing when the program should stop successfully (--help).
     std::optional< Options > parse_options( int argc, char** argv )
@@ -82,7 +174,7 @@ namespace
             "implies --dips. A header naming none of them is skipped.\n" );
         Options options;
         std::string input, orientations, dimension, cells, cell_size, margin,
-            smoothing, dip_gradient;
+            smoothing, dip_gradient, isovalues;
         app.add_option( "points", input, "value points (CSV)" )
             ->type_name( "FILE" );
         app.add_option( "--orientations", orientations,
@@ -98,6 +190,10 @@ namespace
                "factor on the curvature weight (default 1); 0.1 follows "
                "exact, sparse data several times more closely" )
             ->type_name( "F" );
+        app.add_option( "--iso", isovalues,
+               "values whose iso-surfaces (iso-lines in 2D) are written beside "
+               "the image, one OUTPUT_iso_K.vtp per value" )
+            ->type_name( "V1,V2,..." );
         app.add_flag( "--ascii", options.ascii,
             "write the image as ASCII text instead of binary" );
         app.add_option( "-o,--output", options.output,
@@ -143,6 +239,10 @@ namespace
         {
             options.smoothing = quarn::apps::parse_option_number(
                 "--smoothing", smoothing, 0, false );
+        }
+        if ( !isovalues.empty() )
+        {
+            options.isovalues = parse_isovalues( isovalues );
         }
         if ( !dimension.empty() )
         {
@@ -307,6 +407,7 @@ namespace
             quarn::VtkOutputOptions {
                 !options.ascii, std::string { ATTRIBUTE_NAME } } );
         const auto write_time = write.duration();
+        const auto isosurface_lines = write_isosurfaces( grid, options );
 
         std::printf( "input:          %s (%zu points, %zuD)\n", source.c_str(),
             points.size(), static_cast< std::size_t >( dimension ) );
@@ -324,6 +425,10 @@ namespace
         std::printf( "solve:          %s\n", solve_time.c_str() );
         std::printf( "write:          %s (%s)\n", write_time.c_str(),
             options.ascii ? "ASCII" : "binary" );
+        for ( const auto& line : isosurface_lines )
+        {
+            std::printf( "%s\n", line.c_str() );
+        }
         std::printf( "total:          %s\n", total.duration().c_str() );
         std::printf( "output:         %s (attribute \"%s\")\n",
             options.output.c_str(), std::string { ATTRIBUTE_NAME }.c_str() );

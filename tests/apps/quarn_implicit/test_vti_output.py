@@ -64,3 +64,38 @@ def test_dips_and_one_value_point_give_the_layers(tmp_path):
     normal = [np.sin(np.pi / 6), 0.0, np.cos(np.pi / 6)]
     expected = (node_positions(image) - 0.5) @ normal
     np.testing.assert_allclose(values, expected, atol=1e-5)
+
+
+@pytest.mark.parametrize("dimension", [2, 3])
+def test_iso_surfaces_and_lines_lie_on_their_values_and_face_up_the_gradient(
+        tmp_path, dimension):
+    # An affine function is reproduced exactly, and so are its level sets.
+    gradient = np.array([1.0, 2.0, -1.0][:dimension])
+    rng = np.random.default_rng(7)
+    points = rng.uniform(0.0, 1.0, (30, dimension))
+    data = tmp_path / "affine.csv"
+    np.savetxt(data, np.column_stack([points, points @ gradient]),
+               delimiter=",")
+    isovalues = [0.5, 1.0]
+    run(tmp_path, "affine", "-d", dimension, "-n", 12, "--iso",
+        ",".join(map(str, isovalues)), data)
+    for index, isovalue in enumerate(isovalues, start=1):
+        reader = vtk.vtkXMLPolyDataReader()
+        reader.SetFileName(str(tmp_path / f"affine_iso_{index}.vtp"))
+        reader.Update()
+        mesh = reader.GetOutput()
+        cells = mesh.GetPolys() if dimension == 3 else mesh.GetLines()
+        assert cells.GetNumberOfCells() > 0
+        positions = vtk_to_numpy(mesh.GetPoints().GetData())[:, :dimension]
+        np.testing.assert_allclose(positions @ gradient, isovalue, atol=1e-6)
+        corners = vtk_to_numpy(cells.GetData()).reshape(-1, dimension + 1)
+        corners = positions[corners[:, 1:]]
+        if dimension == 3:
+            normals = np.cross(corners[:, 1] - corners[:, 0],
+                               corners[:, 2] - corners[:, 0])
+            assert np.all(normals @ gradient > 0)
+        else:
+            # Larger values on the right of each edge.
+            edges = corners[:, 1] - corners[:, 0]
+            right = np.column_stack([edges[:, 1], -edges[:, 0]])
+            assert np.all(right @ gradient > 0)
