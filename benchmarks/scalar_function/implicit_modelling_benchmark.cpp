@@ -1,8 +1,9 @@
 // A modelling run end to end on 100^3 cells: the fold of fold_function.hpp
 // from 500 seeded random contacts (value points), with or without 500
 // orientations (its gradient at other random points), at the default
-// smoothing and at 0.1; then the image written as ASCII and as binary VTK.
-// Reports the time of the solve, the RMS error at 10,000 test points, the
+// smoothing and at 0.1; then three iso-surfaces extracted and the image
+// written as ASCII and as binary VTK. Reports the time of the solve and of
+// the iso-surfaces, the RMS error at 10,000 test points, the
 // peak memory of the process so far (run one case with --benchmark_filter
 // for its own peak) and the time and size of both images.
 #include <array>
@@ -17,6 +18,7 @@
 #include <corvane/basic/logger.hpp>
 #include <corvane/mesh/io/save_regular_grid_vti.hpp>
 #include <quarn/numerics/scalar_function/fdm_curvature_minimization.hpp>
+#include <quarn/numerics/scalar_function/isosurface_extraction.hpp>
 #include <quarn/numerics/scalar_function/numerics_scalar_function_library.hpp>
 
 #include "fold_function.hpp"
@@ -84,6 +86,16 @@ namespace
             state.counters["solve_s"] = seconds_since( start );
             state.counters["rms_error"] = quarn::bench::fold_rms_error( grid );
             state.counters["peak_MiB"] = quarn::bench::peak_rss_mib();
+            const auto iso_start = Clock::now();
+            constexpr std::array ISOVALUES { 0.25, 0.5, 0.75 };
+            const auto surfaces = quarn::extract_isosurfaces( grid, ISOVALUES );
+            state.counters["iso_s"] = seconds_since( iso_start );
+            double nb_triangles { 0 };
+            for ( const auto& surface : surfaces )
+            {
+                nb_triangles += surface->nb_polygons();
+            }
+            state.counters["iso_triangles"] = nb_triangles;
             const auto [ascii_s, ascii_MiB] = write_image( grid, false );
             const auto [binary_s, binary_MiB] = write_image( grid, true );
             state.counters["ascii_write_s"] = ascii_s;
