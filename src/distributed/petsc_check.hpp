@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string_view>
+
+#include <petscsys.h>
+
+#include <corvane/basic/corvane_exception.hpp>
+
+namespace quarn::detail
+{
+    // PETSc reports failures by return code (and prints its own trace);
+    // turns them into the project's exception naming the operation.
+    inline void petsc_check( PetscErrorCode code, std::string_view operation )
+    {
+        if ( code != 0 )
+        {
+            throw CorvaneException { "[DistributedCurvatureMinimization::",
+                operation, "] PETSc failed with error code ",
+                static_cast< int >( code ) };
+        }
+    }
+} // namespace quarn::detail
