@@ -610,6 +610,27 @@ namespace quarn
             }
         }
 
+        // Chebyshev iterations on Jacobi smooth as well as on SOR here for
+        // less than half the time (measured on a 64³ grid), and do the same
+        // on any number of processes, where SOR sweeps only its own rows.
+        static void use_jacobi_smoothers( PC preconditioner )
+        {
+            PetscInt levels { 0 };
+            petsc_check( PCMGGetLevels( preconditioner, &levels ), "solve" );
+            for ( PetscInt level = 1; level < levels; ++level )
+            {
+                KSP smoother { nullptr };
+                PC smoother_preconditioner { nullptr };
+                petsc_check(
+                    PCMGGetSmoother( preconditioner, level, &smoother ),
+                    "solve" );
+                petsc_check(
+                    KSPGetPC( smoother, &smoother_preconditioner ), "solve" );
+                petsc_check(
+                    PCSetType( smoother_preconditioner, PCJACOBI ), "solve" );
+            }
+        }
+
         DistributedSolveReport solve( Mat matrix, Vec rhs, Vec solution )
         {
             PetscHandle< KSP, KSPDestroy > solver;
@@ -633,6 +654,7 @@ namespace quarn
                 "solve" );
             petsc_check( PCMGSetGalerkin( preconditioner, PC_MG_GALERKIN_BOTH ),
                 "solve" );
+            use_jacobi_smoothers( preconditioner );
             petsc_check( KSPSetFromOptions( solver ), "solve" );
             petsc_check( KSPSolve( solver, rhs, solution ), "solve" );
 
