@@ -25,6 +25,7 @@
 #include "command_line.hpp"
 #include "distributed_curvature_minimization.hpp"
 #include "folded_layers_sample.hpp"
+#include "implicit_options.hpp"
 #include "parallel_image_writer.hpp"
 #include "value_points_csv.hpp"
 
@@ -42,16 +43,7 @@ namespace
     // two that gets there.
     constexpr index_t COARSEST_CELLS = 32;
 
-    struct Options
-    {
-        std::optional< std::string > input;
-        std::string output { "implicit.pvti" };
-        index_t dimension { 3 };
-        std::optional< index_t > cells;
-        std::optional< double > cell_size;
-        double margin { 0.05 };
-        bool quiet { false };
-    };
+    using Options = quarn::apps::ImplicitOptions;
 
     std::optional< Options > parse_options( int argc, char** argv )
     {
@@ -66,72 +58,8 @@ namespace
                     "weight]\", as for quarn-implicit. Cell counts are "
                     "rounded up, widening the margin, so that multigrid can "
                     "halve them down to at most 32 cells.\n" );
-        Options options;
-        std::string input, dimension, cells, cell_size, margin;
-        app.add_option( "points", input, "value points (CSV)" )
-            ->type_name( "FILE" );
-        app.add_option( "-o,--output", options.output,
-               "output file (default implicit.pvti)" )
-            ->type_name( "FILE" );
-        app.add_option( "-d,--dimension", dimension,
-               "dimension of the points, 2 or 3 (default 3)" )
-            ->type_name( "2|3" );
-        app.add_option( "-n,--cells", cells,
-               "cells along the longest side (default 64 in 3D, 256 in 2D)" )
-            ->type_name( "N" );
-        app.add_option(
-               "-s,--cell-size", cell_size, "cell length, instead of --cells" )
-            ->type_name( "H" );
-        app.add_option( "-m,--margin", margin,
-               "margin around the data, as a fraction of its longest side "
-               "(default 0.05)" )
-            ->type_name( "F" );
-        app.add_flag(
-            "-q,--quiet", options.quiet, "log warnings and errors only" );
-        if ( !quarn::apps::parse_command_line( app, argc, argv ) )
-        {
-            return std::nullopt;
-        }
-        if ( !input.empty() )
-        {
-            options.input = input;
-        }
-        if ( !dimension.empty() )
-        {
-            if ( dimension != "2" && dimension != "3" )
-            {
-                throw InputError { quarn::concatenate(
-                    "option --dimension: expected 2 or 3, got '", dimension,
-                    "'" ) };
-            }
-            options.dimension = dimension == "2" ? 2 : 3;
-        }
-        if ( !cells.empty() )
-        {
-            const auto number
-                = quarn::apps::parse_option_number( "--cells", cells, 0, true );
-            if ( number < 2 || number != std::floor( number ) || number > 1e6 )
-            {
-                throw InputError { "option --cells: expected a whole number "
-                                   "of cells from 2 to 1000000" };
-            }
-            options.cells = static_cast< index_t >( number );
-        }
-        if ( !cell_size.empty() )
-        {
-            options.cell_size = quarn::apps::parse_option_number(
-                "--cell-size", cell_size, 0, false );
-        }
-        if ( !margin.empty() )
-        {
-            options.margin = quarn::apps::parse_option_number(
-                "--margin", margin, 0, true );
-        }
-        if ( options.cells && options.cell_size )
-        {
-            throw InputError { "give either --cells or --cell-size, not both" };
-        }
-        return options;
+        return quarn::apps::parse_implicit_options(
+            app, "implicit.pvti", argc, argv );
     }
 
     // The grid that every process builds, as plain numbers to broadcast.

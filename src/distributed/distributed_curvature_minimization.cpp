@@ -407,6 +407,16 @@ namespace quarn
             return result;
         }
 
+        static void add_matrix_row( Mat matrix, PetscInt row,
+            const std::vector< PetscInt >& columns,
+            const std::vector< PetscScalar >& values )
+        {
+            petsc_check( MatSetValuesLocal( matrix, 1, &row,
+                             static_cast< PetscInt >( columns.size() ),
+                             columns.data(), values.data(), ADD_VALUES ),
+                "assemble" );
+        }
+
         // Exact preallocation, then the curvature rows' windows, then the
         // data rows' products: every row written is owned, so assembly
         // sends nothing.
@@ -514,12 +524,8 @@ namespace quarn
                             values.push_back( window.values[entry] );
                         }
                     }
-                    const auto row = local_index( vertex );
-                    petsc_check(
-                        MatSetValuesLocal( *matrix, 1, &row,
-                            static_cast< PetscInt >( columns.size() ),
-                            columns.data(), values.data(), ADD_VALUES ),
-                        "assemble" );
+                    add_matrix_row(
+                        *matrix, local_index( vertex ), columns, values );
                 } );
             for ( const auto& data_row : data_rows )
             {
@@ -542,12 +548,8 @@ namespace quarn
                     {
                         values.push_back( coefficient * other_coefficient );
                     }
-                    const auto row = local_index( vertex );
-                    petsc_check(
-                        MatSetValuesLocal( *matrix, 1, &row,
-                            static_cast< PetscInt >( columns.size() ),
-                            columns.data(), values.data(), ADD_VALUES ),
-                        "assemble" );
+                    add_matrix_row(
+                        *matrix, local_index( vertex ), columns, values );
                 }
             }
             petsc_check(
