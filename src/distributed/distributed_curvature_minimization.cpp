@@ -612,6 +612,29 @@ namespace quarn
             }
         }
 
+        // The coarsest grid is solved exactly, so that the iterations do
+        // not grow with the grid. PETSc's own factorisation, on every
+        // process, took a minute and 300 MiB on a 26³ grid (100³ cells
+        // halved twice); the sparse direct solver that PETSc links to, on
+        // all processes together, 4 s.
+        static void use_parallel_coarse_factorization( PC preconditioner )
+        {
+#ifdef PETSC_HAVE_MUMPS
+            KSP coarse { nullptr };
+            PC coarse_preconditioner { nullptr };
+            petsc_check(
+                PCMGGetCoarseSolve( preconditioner, &coarse ), "solve" );
+            petsc_check( KSPSetType( coarse, KSPPREONLY ), "solve" );
+            petsc_check( KSPGetPC( coarse, &coarse_preconditioner ), "solve" );
+            petsc_check( PCSetType( coarse_preconditioner, PCLU ), "solve" );
+            petsc_check( PCFactorSetMatSolverType(
+                             coarse_preconditioner, MATSOLVERMUMPS ),
+                "solve" );
+#else
+            (void)preconditioner;
+#endif
+        }
+
         // Chebyshev iterations on Jacobi smooth as well as on SOR here for
         // less than half the time (measured on a 64³ grid), and do the same
         // on any number of processes, where SOR sweeps only its own rows.
@@ -657,6 +680,7 @@ namespace quarn
             petsc_check( PCMGSetGalerkin( preconditioner, PC_MG_GALERKIN_BOTH ),
                 "solve" );
             use_jacobi_smoothers( preconditioner );
+            use_parallel_coarse_factorization( preconditioner );
             petsc_check( KSPSetFromOptions( solver ), "solve" );
             petsc_check( KSPSolve( solver, rhs, solution ), "solve" );
 
