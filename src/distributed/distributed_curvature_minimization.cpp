@@ -635,6 +635,26 @@ namespace quarn
 #endif
         }
 
+        // PETSc's default parallel product PᵀAP took 550 MiB per process
+        // where computing it all at once took 352 (2 processes, 480 000
+        // vertices), for a third more time: memory decides how many
+        // machines a grid needs. Sequential products have no such option.
+        void use_lean_galerkin_products() const
+        {
+            int nb_processes { 1 };
+            MPI_Comm_size( communicator_, &nb_processes );
+            PetscBool chosen { PETSC_FALSE };
+            petsc_check( PetscOptionsHasName(
+                             nullptr, nullptr, "-matptap_via", &chosen ),
+                "solve" );
+            if ( nb_processes > 1 && !chosen )
+            {
+                petsc_check( PetscOptionsSetValue(
+                                 nullptr, "-matptap_via", "allatonce" ),
+                    "solve" );
+            }
+        }
+
         // Chebyshev iterations on Jacobi smooth as well as on SOR here for
         // less than half the time (measured on a 64³ grid), and do the same
         // on any number of processes, where SOR sweeps only its own rows.
@@ -679,8 +699,16 @@ namespace quarn
                 "solve" );
             petsc_check( PCMGSetGalerkin( preconditioner, PC_MG_GALERKIN_BOTH ),
                 "solve" );
+            // With V-cycles the iterations grew with the levels (23 on 3
+            // levels, 38 on 5 and 6, on 100³ to 160³ grids): trilinear
+            // interpolation is barely accurate enough for the fourth-order
+            // operator of curvature rows. W-cycles visit the coarse levels
+            // more often and kept them at 22 on 5 levels.
+            petsc_check(
+                PCMGSetCycleType( preconditioner, PC_MG_CYCLE_W ), "solve" );
             use_jacobi_smoothers( preconditioner );
             use_parallel_coarse_factorization( preconditioner );
+            use_lean_galerkin_products();
             petsc_check( KSPSetFromOptions( solver ), "solve" );
             petsc_check( KSPSolve( solver, rhs, solution ), "solve" );
 
