@@ -19,4 +19,31 @@ namespace quarn::detail
                 static_cast< int >( code ) };
         }
     }
+    // Owns a PETSc object and destroys it with the matching function.
+    template < typename Object, PetscErrorCode ( *destroy )( Object* ) >
+    class PetscHandle
+    {
+    public:
+        PetscHandle() = default;
+        PetscHandle( const PetscHandle& ) = delete;
+        PetscHandle& operator=( const PetscHandle& ) = delete;
+        ~PetscHandle()
+        {
+            if ( object_ != nullptr )
+            {
+                destroy( &object_ );
+            }
+        }
+        Object* operator&()
+        {
+            return &object_;
+        }
+        operator Object() const
+        {
+            return object_;
+        }
+
+    private:
+        Object object_ { nullptr };
+    };
 } // namespace quarn::detail
