@@ -19,6 +19,7 @@
 #include "curvature_normal_window.hpp"
 #include "multigrid_solve.hpp"
 #include "petsc_check.hpp"
+#include "process_grid.hpp"
 #include "route_value_points.hpp"
 
 namespace
@@ -153,22 +154,25 @@ namespace quarn
                 sizes[axis] = static_cast< PetscInt >(
                     grid_.nb_vertices_in_direction( axis ) );
             }
+            int nb_processes_total { 1 };
+            MPI_Comm_size( communicator_, &nb_processes_total );
+            const auto split = detail::process_grid(
+                nb_processes_total, dimension, sizes, STENCIL_WIDTH );
             if constexpr ( dimension == 2 )
             {
                 petsc_check( DMDACreate2d( communicator_, DM_BOUNDARY_NONE,
                                  DM_BOUNDARY_NONE, DMDA_STENCIL_BOX, sizes[0],
-                                 sizes[1], PETSC_DECIDE, PETSC_DECIDE, 1,
-                                 STENCIL_WIDTH, nullptr, nullptr, &dm_ ),
+                                 sizes[1], split[0], split[1], 1, STENCIL_WIDTH,
+                                 nullptr, nullptr, &dm_ ),
                     "DistributedCurvatureMinimization" );
             }
             else
             {
-                petsc_check(
-                    DMDACreate3d( communicator_, DM_BOUNDARY_NONE,
-                        DM_BOUNDARY_NONE, DM_BOUNDARY_NONE, DMDA_STENCIL_BOX,
-                        sizes[0], sizes[1], sizes[2], PETSC_DECIDE,
-                        PETSC_DECIDE, PETSC_DECIDE, 1, STENCIL_WIDTH, nullptr,
-                        nullptr, nullptr, &dm_ ),
+                petsc_check( DMDACreate3d( communicator_, DM_BOUNDARY_NONE,
+                                 DM_BOUNDARY_NONE, DM_BOUNDARY_NONE,
+                                 DMDA_STENCIL_BOX, sizes[0], sizes[1], sizes[2],
+                                 split[0], split[1], split[2], 1, STENCIL_WIDTH,
+                                 nullptr, nullptr, nullptr, &dm_ ),
                     "DistributedCurvatureMinimization" );
             }
             petsc_check(

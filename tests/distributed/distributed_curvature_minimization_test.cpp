@@ -174,3 +174,18 @@ TEST( DistributedCurvatureMinimization, no_value_point_throws_everywhere )
     EXPECT_THROW(
         (void)distributed.compute_scalar_function(), quarn::CorvaneException );
 }
+
+TEST( DistributedCurvatureMinimization, grid_too_small_throws_everywhere )
+{
+    int nb_processes { 1 };
+    MPI_Comm_size( MPI_COMM_WORLD, &nb_processes );
+    if ( nb_processes == 1 )
+    {
+        GTEST_SKIP() << "one process always fits";
+    }
+    // 3 vertices per axis cannot give every process 2 along some axis.
+    EXPECT_THROW(
+        ( quarn::DistributedCurvatureMinimization< 3 > { MPI_COMM_WORLD,
+            quarn::Point< 3 > {}, { 2, 2, 2 }, { 1., 1., 1. } } ),
+        quarn::CorvaneException );
+}
