@@ -202,10 +202,31 @@ namespace
         {
             return EXIT_FAILURE;
         }
-        quarn::DistributedCurvatureMinimization< dimension > solver {
-            MPI_COMM_WORLD, quarn::Point< dimension > { choice->origin },
-            choice->cells, choice->lengths
+        // Failures of the solver happen on every process alike; the first
+        // reports them as bad input, the others stop quietly.
+        const auto cannot_compute = [&]( const quarn::CorvaneException& error )
+        {
+            if ( rank != 0 )
+            {
+                return EXIT_FAILURE;
+            }
+            throw InputError { quarn::concatenate( source,
+                ": the function cannot be computed on this grid: ",
+                error.what() ) };
         };
+        std::optional< quarn::DistributedCurvatureMinimization< dimension > >
+            built;
+        try
+        {
+            built.emplace( MPI_COMM_WORLD,
+                quarn::Point< dimension > { choice->origin }, choice->cells,
+                choice->lengths );
+        }
+        catch ( const quarn::CorvaneException& error )
+        {
+            return cannot_compute( error );
+        }
+        auto& solver = *built;
         const auto& grid = solver.grid();
         std::string grid_size;
         for ( local_index_t axis = 0; axis < dimension; ++axis )
@@ -234,13 +255,7 @@ namespace
         }
         catch ( const quarn::CorvaneException& error )
         {
-            if ( rank != 0 )
-            {
-                return EXIT_FAILURE;
-            }
-            throw InputError { quarn::concatenate( source,
-                ": the function cannot be computed on this grid: ",
-                error.what() ) };
+            return cannot_compute( error );
         }
         const auto solve_time = solve.duration();
 

@@ -65,15 +65,24 @@ def main(mpiexec, tool):
                 failures.append("the two runs differ by "
                                 f"{numpy.max(numpy.abs(values_2 - values_1))}")
 
-        missing = work / "bad" / "out.pvti"
-        missing.parent.mkdir()
-        result = run(mpiexec, tool, 2, "-o", str(missing), str(work / "missing.csv"))
-        if result.returncode == 0:
-            failures.append("a missing input was accepted")
-        if result.stderr.count("missing.csv: cannot open the file") != 1:
-            failures.append(f"missing input message: {result.stderr}")
-        if any(missing.parent.iterdir()):
-            failures.append("a failed run left files")
+        # Bad input stops every process: one message, no file, no hang.
+        coarse = work / "coarse.csv"
+        coarse.write_text("0,0,0,1\n1,1,1,2\n")
+        bad_runs = {
+            "missing": ([str(work / "missing.csv")], "missing.csv: cannot open the file"),
+            "coarse": (["-n", "2", "-m", "0", str(coarse)],
+                       "coarse.csv: the function cannot be computed on this grid"),
+        }
+        for name, (arguments, message) in bad_runs.items():
+            output = work / name / "out.pvti"
+            output.parent.mkdir()
+            result = run(mpiexec, tool, 2, "-o", str(output), *arguments)
+            if result.returncode == 0:
+                failures.append(f"{name}: accepted")
+            if result.stderr.count(message) != 1:
+                failures.append(f"{name}: message {result.stderr}")
+            if any(output.parent.iterdir()):
+                failures.append(f"{name}: left files")
 
     for failure in failures:
         print("FAIL:", failure)
