@@ -97,13 +97,11 @@ namespace quarn::internal
         , nb_value_nodes_ { grid.nb_value_nodes() }
         , nb_computation_nodes_ { grid.nb_computation_nodes() }
         , nb_derivatives_ { NB_DERIVATIVES }
-        ,
-        // sqrt( cell size ) makes the sum of squared curvature rows
-        // approximate the integral of the squared curvature.
-        node_weight_ { std::sqrt( grid.cell_size() )
-            * regularization_weight( nb_derivatives_ * nb_computation_nodes_,
-                constraints.nb_data_points() ) }
+        , node_weight_ { curvature_node_weight( grid.cell_size(),
+              nb_derivatives_ * nb_computation_nodes_,
+              constraints.nb_data_points() ) }
         , solver_ { nb_value_nodes_ }
+        , derivative_contributions_ { derivative_contributions( grid ) }
     {
         const auto nb_curvature_equations
             = nb_derivatives_ * nb_computation_nodes_;
@@ -119,7 +117,25 @@ namespace quarn::internal
                 " node on which a value is computed)."
             };
         }
-        for ( local_index_t direction = 0; direction < nb_derivatives_;
+    }
+
+    template < index_t dimension >
+    double FDMCurvatureMinimizationImpl< dimension >::curvature_node_weight(
+        double cell_size, index_t nb_curvature_equations,
+        index_t nb_value_points )
+    {
+        // sqrt( cell size ) makes the sum of squared curvature rows
+        // approximate the integral of the squared curvature.
+        return std::sqrt( cell_size )
+            * regularization_weight( nb_curvature_equations, nb_value_points );
+    }
+
+    template < index_t dimension >
+    auto FDMCurvatureMinimizationImpl< dimension >::derivative_contributions(
+        const Grid< dimension >& grid ) -> std::array< double, NB_DERIVATIVES >
+    {
+        std::array< double, NB_DERIVATIVES > contributions;
+        for ( local_index_t direction = 0; direction < NB_DERIVATIVES;
               ++direction )
         {
             const auto& step = derivative_direction< dimension >( direction );
@@ -129,8 +145,9 @@ namespace quarn::internal
                 const auto length = grid.cell_length_in_direction( axis );
                 squared_length += step[axis] * step[axis] * length * length;
             }
-            derivative_contributions_[direction] = 1. / squared_length;
+            contributions[direction] = 1. / squared_length;
         }
+        return contributions;
     }
 
     template < index_t dimension >
@@ -287,25 +304,38 @@ namespace quarn::internal
     FDMCurvatureMinimizationImpl< dimension >::add_data_matrix_contribution(
         index_t data_point, std::span< const CellIndices > cells, index_t row )
     {
-        const auto local_point = grid_.grid_coordinate_system().coordinates(
-            data_constraints_.data_point_position( data_point ) );
-        const auto weight = data_constraints_.data_point_weight( data_point )
-            / static_cast< double >( cells.size() );
+        add_data_row( grid_,
+            data_constraints_.data_point_position( data_point ),
+            data_constraints_.data_point_weight( data_point ), cells,
+            [&]( const VertexIndices& vertex, double coefficient )
+            {
+                const auto value_node
+                    = grid_.value_node_from_grid_vertex_indices( vertex );
+                solver_.add_coefficient( row, value_node.value(), coefficient );
+            } );
+        return true;
+    }
+
+    template < index_t dimension >
+    void FDMCurvatureMinimizationImpl< dimension >::add_data_row(
+        const Grid< dimension >& grid, const Point< dimension >& position,
+        double weight, std::span< const CellIndices > cells,
+        AddCoefficient add )
+    {
+        const auto local_point
+            = grid.grid_coordinate_system().coordinates( position );
+        const auto cell_weight = weight / static_cast< double >( cells.size() );
         for ( const auto& cell : cells )
         {
             for ( local_index_t vertex = 0; vertex < NB_CELL_VERTICES;
                   ++vertex )
             {
-                const auto value_node
-                    = grid_.value_node_from_grid_vertex_indices(
-                        grid_.cell_vertex_indices( cell, vertex ) );
-                solver_.add_coefficient( row, value_node.value(),
+                add( grid.cell_vertex_indices( cell, vertex ),
                     shape_function_value< dimension >(
                         cell, vertex, local_point )
-                        * weight );
+                        * cell_weight );
             }
         }
-        return true;
     }
 
     template < index_t dimension >
@@ -313,19 +343,37 @@ namespace quarn::internal
         dimension >::add_enlarged_data_matrix_contribution( index_t data_point,
         index_t row )
     {
-        const auto& position
-            = data_constraints_.data_point_position( data_point );
+        return add_enlarged_data_row(
+            grid_, data_constraints_.data_point_position( data_point ),
+            data_constraints_.data_point_weight( data_point ),
+            [&]( const CellIndices& cell )
+            { return grid_.is_cell_active( cell ); },
+            [&]( const VertexIndices& vertex, double coefficient )
+            {
+                const auto value_node
+                    = grid_.value_node_from_grid_vertex_indices( vertex );
+                solver_.add_coefficient( row, value_node.value(), coefficient );
+            } );
+    }
+
+    template < index_t dimension >
+    bool FDMCurvatureMinimizationImpl< dimension >::add_enlarged_data_row(
+        const Grid< dimension >& grid, const Point< dimension >& position,
+        double weight,
+        absl::FunctionRef< bool( const CellIndices& ) > is_cell_active,
+        AddCoefficient add )
+    {
         const auto local_point
-            = grid_.grid_coordinate_system().coordinates( position );
-        const auto center = grid_.closest_vertex( position );
-        const auto cells_around = grid_.cells_around( center );
+            = grid.grid_coordinate_system().coordinates( position );
+        const auto center = grid.closest_vertex( position );
+        const auto cells_around = grid.cells_around( center );
         if ( cells_around.size() != NB_CELL_VERTICES )
         {
             return false;
         }
         for ( const auto& cell : cells_around )
         {
-            if ( !grid_.is_cell_active( cell ) )
+            if ( !is_cell_active( cell ) )
             {
                 return false;
             }
@@ -344,14 +392,12 @@ namespace quarn::internal
         }
         const auto enlarged_point
             = enlarged_cell_local_coords( local_point, center );
-        const auto weight = data_constraints_.data_point_weight( data_point )
-            * ENLARGED_DATA_WEIGHT_RATIO;
+        const auto enlarged_weight = weight * ENLARGED_DATA_WEIGHT_RATIO;
         for ( local_index_t k = 0; k < NB_CELL_VERTICES; ++k )
         {
-            const auto value_node
-                = grid_.value_node_from_grid_vertex_indices( corners[k] );
-            solver_.add_coefficient( row, value_node.value(),
-                enlarged_shape_function_value( k, enlarged_point ) * weight );
+            add( corners[k],
+                enlarged_shape_function_value( k, enlarged_point )
+                    * enlarged_weight );
         }
         return true;
     }
@@ -360,7 +406,7 @@ namespace quarn::internal
     Point< dimension >
     FDMCurvatureMinimizationImpl< dimension >::enlarged_cell_local_coords(
         const Point< dimension >& point_in_grid_coordinates,
-        const VertexIndices& vertex ) const
+        const VertexIndices& vertex )
     {
         Point< dimension > local;
         for ( local_index_t axis = 0; axis < dimension; ++axis )
@@ -376,8 +422,7 @@ namespace quarn::internal
     template < index_t dimension >
     double
     FDMCurvatureMinimizationImpl< dimension >::enlarged_shape_function_value(
-        local_index_t local_vertex,
-        const Point< dimension >& local_point ) const
+        local_index_t local_vertex, const Point< dimension >& local_point )
     {
         double value { 1. };
         for ( local_index_t axis = 0; axis < dimension; ++axis )

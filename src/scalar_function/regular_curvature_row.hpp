@@ -17,7 +17,6 @@ namespace quarn::internal
             vertex,
         local_index_t direction )
     {
-        static constexpr std::array< double, 3 > STENCIL { 1., -2., 1. };
         const auto& step = derivative_direction< dimension >( direction );
         const auto weight
             = core.node_weight() * core.derivative_contribution( direction );
@@ -33,7 +32,7 @@ namespace quarn::internal
             const auto value_node
                 = grid.value_node_from_grid_vertex_indices( neighbour );
             core.add_matrix_coefficient(
-                row, value_node.value(), STENCIL[i] * weight );
+                row, value_node.value(), core.CURVATURE_STENCIL[i] * weight );
         }
     }
 } // namespace quarn::internal

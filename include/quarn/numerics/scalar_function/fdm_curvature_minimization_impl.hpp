@@ -5,9 +5,11 @@
 #include <string_view>
 
 #include <absl/container/inlined_vector.h>
+#include <absl/functional/function_ref.h>
 
 #include <corvane/geometry/point.hpp>
 #include <corvane/geometry/vector.hpp>
+#include <corvane/mesh/grid.hpp>
 #include <quarn/numerics/core/linear_solver.hpp>
 
 #include <quarn/numerics/scalar_function/computation_grid.hpp>
@@ -32,6 +34,11 @@ namespace quarn::internal
         static constexpr local_index_t NB_DERIVATIVES = dimension == 2 ? 4 : 13;
         static constexpr local_index_t NB_CELL_VERTICES = 1u << dimension;
         static constexpr double ENLARGED_DATA_WEIGHT_RATIO = 1. / 3.;
+        // A curvature row on v - d, v and v + d, before its weight.
+        static constexpr std::array< double, 3 > CURVATURE_STENCIL { 1., -2.,
+            1. };
+        using AddCoefficient
+            = absl::FunctionRef< void( const VertexIndices&, double ) >;
 
         // The value nodes at the corners of a cell, in local vertex order,
         // with which data inside the cell is interpolated.
@@ -113,12 +120,33 @@ namespace quarn::internal
 
         // Per axis, (P_a - V_a + 1) / 2 clamped to [0, 1]: the position of a
         // point (grid coordinates) in the enlarged cell centred on vertex V.
-        [[nodiscard]] Point< dimension > enlarged_cell_local_coords(
+        [[nodiscard]] static Point< dimension > enlarged_cell_local_coords(
             const Point< dimension >& point_in_grid_coordinates,
-            const VertexIndices& vertex ) const;
-        [[nodiscard]] double enlarged_shape_function_value(
-            local_index_t local_vertex,
-            const Point< dimension >& local_point ) const;
+            const VertexIndices& vertex );
+        [[nodiscard]] static double enlarged_shape_function_value(
+            local_index_t local_vertex, const Point< dimension >& local_point );
+
+        // The formulas of the rows on any regular grid, for solvers that
+        // number the grid's nodes their own way (a grid split between
+        // processes): the weight of every curvature row, each direction's
+        // 1 / squared step length, and the two data rows of a point.
+        [[nodiscard]] static double curvature_node_weight( double cell_size,
+            index_t nb_curvature_equations, index_t nb_value_points );
+        [[nodiscard]] static std::array< double, NB_DERIVATIVES >
+        derivative_contributions( const Grid< dimension >& grid );
+        // The interpolation in the given cells containing the point, each
+        // with weight / number of cells.
+        static void add_data_row( const Grid< dimension >& grid,
+            const Point< dimension >& position, double weight,
+            std::span< const CellIndices > cells, AddCoefficient add );
+        // The interpolation in the cell of 2 cells per axis centred on the
+        // point's closest vertex, with weight × ENLARGED_DATA_WEIGHT_RATIO;
+        // false, and nothing added, when that vertex is on the grid border
+        // or one of its cells is not active.
+        static bool add_enlarged_data_row( const Grid< dimension >& grid,
+            const Point< dimension >& position, double weight,
+            absl::FunctionRef< bool( const CellIndices& ) > is_cell_active,
+            AddCoefficient add );
 
     protected:
         // For derived solvers that write rows of their own.

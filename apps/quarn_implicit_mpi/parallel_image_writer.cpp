@@ -1,0 +1,183 @@
+#include "parallel_image_writer.hpp"
+
+#include <array>
+#include <filesystem>
+#include <vector>
+
+#include <absl/strings/str_cat.h>
+#include <absl/strings/str_format.h>
+
+#include <corvane/basic/detail/write_file_atomically.hpp>
+#include <corvane/mesh/detail/vtk_xml.hpp>
+#include <corvane/mesh/light_regular_grid.hpp>
+
+namespace
+{
+    using quarn::index_t;
+    using quarn::local_index_t;
+
+    // "x0 x1 y0 y1 z0 z1", VTK images being 3D.
+    template < index_t dimension >
+    std::string extent_text(
+        const std::array< index_t, 2 * dimension >& extent )
+    {
+        std::string text;
+        for ( local_index_t axis = 0; axis < 3; ++axis )
+        {
+            const bool real_axis = axis < dimension;
+            absl::StrAppend( &text, axis == 0 ? "" : " ",
+                real_axis ? extent[2 * axis] : 0, " ",
+                real_axis ? extent[2 * axis + 1] : 0 );
+        }
+        return text;
+    }
+
+    template < index_t dimension >
+    std::string image_attributes(
+        const quarn::Grid< dimension >& grid, const std::string& whole_extent )
+    {
+        std::string origin;
+        std::string spacing;
+        for ( local_index_t axis = 0; axis < 3; ++axis )
+        {
+            const bool real_axis = axis < dimension;
+            absl::StrAppend( &origin, axis == 0 ? "" : " ",
+                absl::StrFormat(
+                    "%.17g", real_axis ? grid.origin().value( axis ) : 0. ) );
+            absl::StrAppend( &spacing, axis == 0 ? "" : " ",
+                absl::StrFormat( "%.17g",
+                    real_axis ? grid.cell_length_in_direction( axis ) : 1. ) );
+        }
+        return absl::StrCat( "WholeExtent=\"", whole_extent, "\" Origin=\"",
+            origin, "\" Spacing=\"", spacing, "\"" );
+    }
+
+    std::string piece_name( const std::filesystem::path& pvti_path, int rank )
+    {
+        return absl::StrCat( pvti_path.stem().string(), "_", rank, ".vti" );
+    }
+} // namespace
+
+namespace quarn::apps
+{
+    template < index_t dimension >
+    void write_parallel_image( MPI_Comm communicator,
+        const DistributedCurvatureMinimization< dimension >& solver,
+        const std::string& pvti_path, const std::string& attribute_name )
+    {
+        int rank { 0 };
+        int nb_processes { 0 };
+        MPI_Comm_rank( communicator, &rank );
+        MPI_Comm_size( communicator, &nb_processes );
+        const auto& grid = solver.grid();
+        const auto& owned = solver.owned_vertices();
+
+        std::array< index_t, 2 * dimension > extent;
+        std::array< index_t, dimension > piece_cells;
+        Point< dimension > piece_origin;
+        for ( local_index_t axis = 0; axis < dimension; ++axis )
+        {
+            const auto last = std::min( owned.first[axis] + owned.count[axis],
+                grid.nb_vertices_in_direction( axis ) - 1 );
+            extent[2 * axis] = owned.first[axis];
+            extent[2 * axis + 1] = last;
+            piece_cells[axis] = last - owned.first[axis];
+            piece_origin.set_value( axis,
+                grid.origin().value( axis )
+                    + owned.first[axis]
+                        * grid.cell_length_in_direction( axis ) );
+        }
+        // The piece's values, numbered as the platform's writer expects.
+        std::array< double, dimension > lengths;
+        for ( local_index_t axis = 0; axis < dimension; ++axis )
+        {
+            lengths[axis] = grid.cell_length_in_direction( axis );
+        }
+        const LightRegularGrid< dimension > piece { piece_origin, piece_cells,
+            lengths };
+        auto values = piece.grid_vertex_attribute_manager()
+                          .template find_or_create_attribute< VariableAttribute,
+                              double >( attribute_name, 0. );
+        for ( index_t vertex = 0; vertex < piece.nb_grid_vertices(); ++vertex )
+        {
+            auto global = piece.vertex_indices( vertex );
+            for ( local_index_t axis = 0; axis < dimension; ++axis )
+            {
+                global[axis] += owned.first[axis];
+            }
+            values->set_value( vertex, solver.value( global ) );
+        }
+
+        const std::filesystem::path pvti { pvti_path };
+        const auto piece_extent = extent_text< dimension >( extent );
+        const auto piece_path
+            = ( pvti.parent_path() / piece_name( pvti, rank ) ).string();
+        detail::write_file_atomically( "write_parallel_image", piece_path,
+            false,
+            [&]( std::ostream& file )
+            {
+                file << "<?xml version=\"1.0\"?>\n"
+                     << "<VTKFile type=\"ImageData\" version=\"1.0\" "
+                        "byte_order=\"LittleEndian\">\n"
+                     << "  <ImageData "
+                     << image_attributes( grid, piece_extent ) << ">\n"
+                     << "    <Piece Extent=\"" << piece_extent << "\">\n"
+                     << "      <PointData>\n";
+                detail::write_vtk_attributes( file,
+                    piece.grid_vertex_attribute_manager(),
+                    piece.nb_grid_vertices() );
+                file << "      </PointData>\n      <CellData>\n      "
+                        "</CellData>\n    </Piece>\n  </ImageData>\n"
+                        "</VTKFile>\n";
+            } );
+
+        std::vector< index_t > extents(
+            rank == 0 ? 2 * dimension * nb_processes : 0 );
+        MPI_Gather( extent.data(), 2 * dimension, MPI_UNSIGNED, extents.data(),
+            2 * dimension, MPI_UNSIGNED, 0, communicator );
+        if ( rank != 0 )
+        {
+            return;
+        }
+        std::array< index_t, 2 * dimension > whole;
+        for ( local_index_t axis = 0; axis < dimension; ++axis )
+        {
+            whole[2 * axis] = 0;
+            whole[2 * axis + 1] = grid.nb_cells_in_direction( axis );
+        }
+        detail::write_file_atomically( "write_parallel_image", pvti_path, false,
+            [&]( std::ostream& file )
+            {
+                file << "<?xml version=\"1.0\"?>\n"
+                     << "<VTKFile type=\"PImageData\" version=\"1.0\" "
+                        "byte_order=\"LittleEndian\">\n"
+                     << "  <PImageData "
+                     << image_attributes(
+                            grid, extent_text< dimension >( whole ) )
+                     << " GhostLevel=\"0\">\n"
+                     << "    <PPointData>\n"
+                     << "      <PDataArray type=\"Float64\" Name=\""
+                     << detail::xml_escaped( attribute_name ) << "\"/>\n"
+                     << "    </PPointData>\n";
+                for ( int process = 0; process < nb_processes; ++process )
+                {
+                    std::array< index_t, 2 * dimension > piece_extent;
+                    std::copy_n( extents.begin() + 2 * dimension * process,
+                        2 * dimension, piece_extent.begin() );
+                    file << "    <Piece Extent=\""
+                         << extent_text< dimension >( piece_extent )
+                         << "\" Source=\""
+                         << detail::xml_escaped( piece_name( pvti, process ) )
+                         << "\"/>\n";
+                }
+                file << "  </PImageData>\n</VTKFile>\n";
+            } );
+    }
+
+    template void write_parallel_image( MPI_Comm,
+        const DistributedCurvatureMinimization< 2 >&, const std::string&,
+        const std::string& );
+    template void write_parallel_image( MPI_Comm,
+        const DistributedCurvatureMinimization< 3 >&, const std::string&,
+        const std::string& );
+} // namespace quarn::apps
