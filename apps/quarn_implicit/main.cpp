@@ -34,6 +34,7 @@
 #include "command_line.hpp"
 #include "folded_layers_sample.hpp"
 #include "grid_interpolation.hpp"
+#include "implicit_options.hpp"
 #include "orientations_csv.hpp"
 #include "value_points_csv.hpp"
 
@@ -49,7 +50,7 @@ namespace
 
     struct Options
     {
-        std::optional< std::string > input;
+        quarn::apps::ImplicitOptions common;
         std::optional< std::string > orientations;
         quarn::apps::OrientationColumns orientation_columns {
             quarn::apps::OrientationColumns::gradient
@@ -58,12 +59,6 @@ namespace
         double smoothing { 1. };
         bool ascii { false };
         std::vector< double > isovalues;
-        std::string output { "implicit.vti" };
-        index_t dimension { 3 };
-        std::optional< index_t > cells;
-        std::optional< double > cell_size;
-        double margin { 0.05 };
-        bool quiet { false };
     };
 
     // "v1,v2,...": finite numbers, in the order given.
@@ -110,7 +105,7 @@ namespace
         const auto write = [&]( std::size_t index, const auto& mesh,
                                const char* elements, index_t count )
         {
-            const auto path = isosurface_path( options.output, index );
+            const auto path = isosurface_path( options.common.output, index );
             quarn::Logger::info( "Writing ", path );
             if constexpr ( dimension == 3 )
             {
@@ -173,10 +168,7 @@ namespace
             "any order and others are ignored; a header naming \"dip\" "
             "implies --dips. A header naming none of them is skipped.\n" );
         Options options;
-        std::string input, orientations, dimension, cells, cell_size, margin,
-            smoothing, dip_gradient, isovalues;
-        app.add_option( "points", input, "value points (CSV)" )
-            ->type_name( "FILE" );
+        std::string orientations, smoothing, dip_gradient, isovalues;
         app.add_option( "--orientations", orientations,
                "orientations (CSV): gradients, or dips with --dips" )
             ->type_name( "FILE" );
@@ -196,32 +188,13 @@ namespace
             ->type_name( "V1,V2,..." );
         app.add_flag( "--ascii", options.ascii,
             "write the image as ASCII text instead of binary" );
-        app.add_option( "-o,--output", options.output,
-               "output file (default implicit.vti)" )
-            ->type_name( "FILE" );
-        app.add_option( "-d,--dimension", dimension,
-               "dimension of the points, 2 or 3 (default 3)" )
-            ->type_name( "2|3" );
-        app.add_option( "-n,--cells", cells,
-               "cells along the longest side (default 64 in 3D, 256 in 2D)" )
-            ->type_name( "N" );
-        app.add_option(
-               "-s,--cell-size", cell_size, "cell length, instead of --cells" )
-            ->type_name( "H" );
-        app.add_option( "-m,--margin", margin,
-               "margin around the data, as a fraction of its longest side "
-               "(default 0.05)" )
-            ->type_name( "F" );
-        app.add_flag(
-            "-q,--quiet", options.quiet, "log warnings and errors only" );
-        if ( !quarn::apps::parse_command_line( app, argc, argv ) )
+        auto common = quarn::apps::parse_implicit_options(
+            app, "implicit.vti", argc, argv );
+        if ( !common )
         {
             return std::nullopt;
         }
-        if ( !input.empty() )
-        {
-            options.input = input;
-        }
+        options.common = std::move( *common );
         if ( !orientations.empty() )
         {
             options.orientations = orientations;
@@ -244,48 +217,14 @@ namespace
         {
             options.isovalues = parse_isovalues( isovalues );
         }
-        if ( !dimension.empty() )
-        {
-            if ( dimension != "2" && dimension != "3" )
-            {
-                throw InputError { quarn::concatenate(
-                    "option --dimension: expected 2 or 3, got '", dimension,
-                    "'" ) };
-            }
-            options.dimension = dimension == "2" ? 2 : 3;
-        }
-        if ( !cells.empty() )
-        {
-            const auto number
-                = quarn::apps::parse_option_number( "--cells", cells, 0, true );
-            if ( number < 2 || number != std::floor( number ) || number > 1e6 )
-            {
-                throw InputError { "option --cells: expected a whole number "
-                                   "of cells from 2 to 1000000" };
-            }
-            options.cells = static_cast< index_t >( number );
-        }
-        if ( !cell_size.empty() )
-        {
-            options.cell_size = quarn::apps::parse_option_number(
-                "--cell-size", cell_size, 0, false );
-        }
-        if ( !margin.empty() )
-        {
-            options.margin = quarn::apps::parse_option_number(
-                "--margin", margin, 0, true );
-        }
-        if ( options.cells && options.cell_size )
-        {
-            throw InputError { "give either --cells or --cell-size, not both" };
-        }
         return options;
     }
 
     // A grid over the points' box plus the margin, with square/cubic cells.
     template < index_t dimension >
     quarn::ComputationGrid< dimension > build_grid(
-        const Options& options, const quarn::BoundingBox< dimension >& box )
+        const quarn::apps::ImplicitOptions& options,
+        const quarn::BoundingBox< dimension >& box )
     {
         double longest { 0. };
         for ( local_index_t axis = 0; axis < dimension; ++axis )
@@ -334,10 +273,11 @@ namespace
     {
         using quarn::Logger;
         const quarn::Timer total;
-        const auto source = options.input.value_or( "built-in sample" );
+        const auto source = options.common.input.value_or( "built-in sample" );
         Logger::info( "Reading value points from ", source );
-        const auto points = options.input
-            ? quarn::apps::read_value_points_csv< dimension >( *options.input )
+        const auto points = options.common.input
+            ? quarn::apps::read_value_points_csv< dimension >(
+                *options.common.input )
             : quarn::apps::folded_layers_sample< dimension >();
 
         quarn::DataConstraintsManager< dimension > data;
@@ -357,8 +297,8 @@ namespace
                     orientation.gradient, orientation.weight );
             }
         }
-        auto grid
-            = build_grid< dimension >( options, data.data_bounding_box() );
+        auto grid = build_grid< dimension >(
+            options.common, data.data_bounding_box() );
         std::string grid_size;
         for ( local_index_t axis = 0; axis < dimension; ++axis )
         {
@@ -401,9 +341,9 @@ namespace
                 largest_misfit = std::max( largest_misfit, misfit );
             }
         }
-        Logger::info( "Writing ", options.output );
+        Logger::info( "Writing ", options.common.output );
         const quarn::Timer write;
-        quarn::save_regular_grid_vti( grid, options.output,
+        quarn::save_regular_grid_vti( grid, options.common.output,
             quarn::VtkOutputOptions {
                 !options.ascii, std::string { ATTRIBUTE_NAME } } );
         const auto write_time = write.duration();
@@ -431,7 +371,8 @@ namespace
         }
         std::printf( "total:          %s\n", total.duration().c_str() );
         std::printf( "output:         %s (attribute \"%s\")\n",
-            options.output.c_str(), std::string { ATTRIBUTE_NAME }.c_str() );
+            options.common.output.c_str(),
+            std::string { ATTRIBUTE_NAME }.c_str() );
         return EXIT_SUCCESS;
     }
 } // namespace
@@ -446,11 +387,11 @@ int main( int argc, char** argv )
             {
                 return EXIT_SUCCESS;
             }
-            quarn::Logger::set_level( options->quiet
+            quarn::Logger::set_level( options->common.quiet
                     ? quarn::Logger::Level::warn
                     : quarn::Logger::Level::info );
             quarn::NumericsScalarFunctionLibrary::initialize();
-            return options->dimension == 2 ? run< 2 >( *options )
-                                           : run< 3 >( *options );
+            return options->common.dimension == 2 ? run< 2 >( *options )
+                                                  : run< 3 >( *options );
         } );
 }
