@@ -6,6 +6,8 @@
 
 #include <corvane/basic/parallel_for.hpp>
 
+#include "matrices/symmetric_block_inverse.hpp"
+
 namespace
 {
     // Eigenvalues of the scaled matrix below this share of the largest are
@@ -31,20 +33,8 @@ namespace quarn::detail
                         inverse_diagonal[row] * inverse_diagonal[column] );
             }
         }
-        const Eigen::SelfAdjointEigenSolver< Eigen::MatrixXd > eigen { scaled };
-        const auto& eigenvalues = eigen.eigenvalues();
-        const auto largest = size > 0 ? eigenvalues.cwiseAbs().maxCoeff() : 0.;
-        Eigen::VectorXd inverse_eigenvalues( size );
-        for ( Eigen::Index k = 0; k < size; k++ )
-        {
-            inverse_eigenvalues( k )
-                = eigenvalues( k ) > PSEUDO_INVERSE_CUTOFF * largest
-                ? 1. / eigenvalues( k )
-                : 0.;
-        }
-        Eigen::MatrixXd inverse = eigen.eigenvectors()
-            * inverse_eigenvalues.asDiagonal()
-            * eigen.eigenvectors().transpose();
+        const Eigen::MatrixXd inverse
+            = symmetric_pseudo_inverse( scaled, PSEUDO_INVERSE_CUTOFF );
         std::vector< double > result(
             static_cast< std::size_t >( size * size ) );
         for ( Eigen::Index row = 0; row < size; row++ )

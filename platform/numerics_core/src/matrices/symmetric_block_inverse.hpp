@@ -9,4 +9,9 @@ namespace quarn::detail
     // out the eigenvalues below a tiny share of the largest.
     [[nodiscard]] Eigen::MatrixXd symmetric_block_inverse(
         const Eigen::MatrixXd& block );
+
+    // Pseudo-inverse of a symmetric matrix from its eigenvalues, those below
+    // `cutoff` times the largest magnitude counting as zero.
+    [[nodiscard]] Eigen::MatrixXd symmetric_pseudo_inverse(
+        const Eigen::MatrixXd& matrix, double cutoff );
 } // namespace quarn::detail

@@ -426,20 +426,9 @@ namespace
                             row.columns.push_back( column );
                             row.blocks.resize( row.blocks.size() + k2, 0. );
                         }
-                        auto* values
-                            = row.blocks.data() + row.position[column] * k2;
-                        if ( block.size() == 1 )
-                        {
-                            for ( index_t j = 0; j < k; j++ )
-                            {
-                                values[j * k + j] += factor * block[0];
-                            }
-                            return;
-                        }
-                        for ( std::size_t e = 0; e < k2; e++ )
-                        {
-                            values[e] += factor * block[e];
-                        }
+                        quarn::detail::add_scaled_block(
+                            row.blocks.data() + row.position[column] * k2, k,
+                            block, factor );
                     } );
                 // Vᵀ Y for each block of the row.
                 const auto rank = projections.ranks[projections.index[vertex]];

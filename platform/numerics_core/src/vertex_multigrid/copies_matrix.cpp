@@ -146,19 +146,8 @@ namespace
                     dense_blocks[dense_index[c] * k2 + j * k + j] = scalars[c];
                 }
             }
-            auto* values = dense_blocks.data() + dense_index[c] * k2;
-            if ( block.size() == 1 )
-            {
-                for ( index_t j = 0; j < k; j++ )
-                {
-                    values[j * k + j] += factor * block[0];
-                }
-                return;
-            }
-            for ( std::size_t e = 0; e < k2; e++ )
-            {
-                values[e] += factor * block[e];
-            }
+            quarn::detail::add_scaled_block(
+                dense_blocks.data() + dense_index[c] * k2, k, block, factor );
         }
 
         // Writes the row at its place in the matrix and clears it.

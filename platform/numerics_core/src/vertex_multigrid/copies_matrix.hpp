@@ -101,6 +101,25 @@ namespace quarn::detail
     using CopiesBlockEmitter = absl::FunctionRef< void(
         index_t, std::span< const double >, double ) >;
 
+    // dense (block_size² values by rows) += factor · block, a block as
+    // CopiesBlockEmitter takes it.
+    inline void add_scaled_block( double* dense, index_t block_size,
+        std::span< const double > block, double factor )
+    {
+        if ( block.size() == 1 )
+        {
+            for ( index_t j = 0; j < block_size; j++ )
+            {
+                dense[j * block_size + j] += factor * block[0];
+            }
+            return;
+        }
+        for ( std::size_t e = 0; e < block.size(); e++ )
+        {
+            dense[e] += factor * block[e];
+        }
+    }
+
     // Builds each row of blocks in parallel from a visitor that emits its
     // blocks (nb_columns of them at most). A block stays a multiple of the
     // identity while only such blocks are added to it.
