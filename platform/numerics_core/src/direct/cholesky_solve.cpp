@@ -456,9 +456,8 @@ namespace quarn::detail
         bool solve_factor(
             std::span< const double > rhs, std::span< double > solution )
         {
-            const auto nb_rows = hermitian_ ? static_cast< std::size_t >(
-                                     hermitian_->nb_complex_unknowns() )
-                                            : rhs.size();
+            // A complex unknown spans two real ones.
+            const auto nb_rows = hermitian_ ? rhs.size() / 2 : rhs.size();
             std::unique_ptr< cholmod_dense, DenseDeleter > dense_rhs {
                 cholmod_zeros( nb_rows, 1,
                     hermitian_ ? CHOLMOD_COMPLEX : CHOLMOD_REAL,
@@ -469,15 +468,9 @@ namespace quarn::detail
             {
                 return false;
             }
-            auto* rhs_values = static_cast< double* >( dense_rhs->x );
-            if ( hermitian_ )
-            {
-                hermitian_->to_complex( rhs, { rhs_values, 2 * nb_rows } );
-            }
-            else
-            {
-                std::copy( rhs.begin(), rhs.end(), rhs_values );
-            }
+            // Complex values are interleaved as the real unknowns come.
+            std::copy( rhs.begin(), rhs.end(),
+                static_cast< double* >( dense_rhs->x ) );
             const std::unique_ptr< cholmod_dense, DenseDeleter > result {
                 cholmod_solve(
                     CHOLMOD_A, factor_.get(), dense_rhs.get(), common_.get() ),
@@ -488,14 +481,7 @@ namespace quarn::detail
                 return false;
             }
             const auto* values = static_cast< const double* >( result->x );
-            if ( hermitian_ )
-            {
-                hermitian_->to_real( { values, 2 * nb_rows }, solution );
-            }
-            else
-            {
-                std::copy( values, values + rhs.size(), solution.begin() );
-            }
+            std::copy( values, values + rhs.size(), solution.begin() );
             return true;
         }
 

@@ -23,14 +23,9 @@ namespace quarn::detail
         }
         // The parts of a vertex must be consecutive unknowns, real first, so
         // that the lower half of the real form holds the lower half of H.
-        HermitianForm form;
-        const auto nb_complex = normal.nb_unknowns / 2;
-        form.real_unknown_.resize( nb_complex );
-        form.imaginary_unknown_.resize( nb_complex );
         index_t previous_vertex { NO_ID };
-        for ( index_t complex = 0; complex < nb_complex; complex++ )
+        for ( index_t real = 0; real < normal.nb_unknowns; real += 2 )
         {
-            const auto real = 2 * complex;
             const auto real_variable = normal.variables[real];
             const auto vertex = blocks.vertex( real_variable );
             if ( vertex == NO_ID || real_variable % 2 != 0
@@ -40,13 +35,12 @@ namespace quarn::detail
                 return std::nullopt;
             }
             previous_vertex = vertex;
-            form.real_unknown_[complex] = real;
-            form.imaginary_unknown_[complex] = real + 1;
         }
+        // Its nodes are then numbered as the complex unknowns.
+        HermitianForm form;
         auto graph = vertex_graph( normal, blocks );
         form.column_starts = std::move( graph.column_starts );
         form.row_indices = std::move( graph.row_indices );
-        form.complex_of_ = std::move( graph.node_of );
         form.values.assign( 2 * form.row_indices.size(), 0. );
         return form;
     }
@@ -82,13 +76,12 @@ namespace quarn::detail
                     const auto row = static_cast< index_t >(
                         normal
                             .row_indices[static_cast< std::size_t >( entry )] );
-                    const auto target = position[complex_of_[row]];
+                    const auto target = position[row / 2];
                     if ( target < 0 )
                     {
                         return false;
                     }
-                    const auto part
-                        = row == imaginary_unknown_[complex_of_[row]];
+                    const auto part = row % 2 == 1;
                     const auto value
                         = normal.values[static_cast< std::size_t >( entry )];
                     if ( into_check )
@@ -108,8 +101,8 @@ namespace quarn::detail
                 }
                 return true;
             };
-            const auto real = real_unknown_[column];
-            const auto imaginary = imaginary_unknown_[column];
+            const auto real = 2 * static_cast< index_t >( column );
+            const auto imaginary = real + 1;
             if ( !scatter( real, false ) || !scatter( imaginary, true ) )
             {
                 return false;
@@ -118,7 +111,7 @@ namespace quarn::detail
             {
                 const auto row = row_indices[entry];
                 const auto tolerance = STRUCTURE_TOLERANCE
-                    * entry_bound( real_unknown_[row], real );
+                    * entry_bound( 2 * static_cast< index_t >( row ), real );
                 const auto local
                     = 2 * static_cast< std::size_t >( entry - begin );
                 const auto* value
@@ -139,25 +132,4 @@ namespace quarn::detail
         return true;
     }
 
-    void HermitianForm::to_complex(
-        std::span< const double > real, std::span< double > complex ) const
-    {
-        for ( std::size_t unknown = 0; unknown < real_unknown_.size();
-              unknown++ )
-        {
-            complex[2 * unknown] = real[real_unknown_[unknown]];
-            complex[2 * unknown + 1] = real[imaginary_unknown_[unknown]];
-        }
-    }
-
-    void HermitianForm::to_real(
-        std::span< const double > complex, std::span< double > real ) const
-    {
-        for ( std::size_t unknown = 0; unknown < real_unknown_.size();
-              unknown++ )
-        {
-            real[real_unknown_[unknown]] = complex[2 * unknown];
-            real[imaginary_unknown_[unknown]] = complex[2 * unknown + 1];
-        }
-    }
 } // namespace quarn::detail

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <optional>
-#include <span>
 #include <vector>
 
 #include "assembly/vertex_blocks.hpp"
@@ -22,24 +21,20 @@ namespace quarn::detail
     {
     public:
         // The pairing when every unknown belongs to a vertex that has both
-        // its parts free, nothing otherwise.
+        // its parts free, vertex after vertex, nothing otherwise.
         [[nodiscard]] static std::optional< HermitianForm > pair_unknowns(
             const NormalEquations& normal, const VertexBlocks& blocks );
 
+        // Complex unknown j is made of unknowns 2j (real part) and 2j + 1,
+        // so a real vector by unknown is the complex one, interleaved.
         [[nodiscard]] int nb_complex_unknowns() const
         {
-            return static_cast< int >( real_unknown_.size() );
+            return static_cast< int >( column_starts.size() ) - 1;
         }
 
         // Copies the normal matrix's values into H; false when the normal
         // matrix is not the real form of a Hermitian matrix (to round-off).
         [[nodiscard]] bool fill_values( const NormalEquations& normal );
-
-        // Real vector (by unknown) to complex vector (interleaved), and back.
-        void to_complex(
-            std::span< const double > real, std::span< double > complex ) const;
-        void to_real(
-            std::span< const double > complex, std::span< double > real ) const;
 
         std::vector< int > column_starts;
         std::vector< int > row_indices;
@@ -47,10 +42,5 @@ namespace quarn::detail
 
     private:
         HermitianForm() = default;
-
-        std::vector< index_t > real_unknown_;
-        std::vector< index_t > imaginary_unknown_;
-        // Complex unknown of each real unknown.
-        std::vector< int > complex_of_;
     };
 } // namespace quarn::detail
