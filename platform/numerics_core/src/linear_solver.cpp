@@ -209,8 +209,21 @@ namespace quarn
                     values_.size(), " variables (at most ",
                     detail::MAX_BLOCK_SIZE, " per vertex)." };
             }
+            vertex_points_.clear();
             vertex_blocks_ = { block_size, block_size > 0 ? nb_vertices : 0,
-                mesh, complex_parts };
+                mesh, complex_parts, {} };
+        }
+
+        void set_vertex_points( std::vector< std::array< double, 3 > > points )
+        {
+            if ( !points.empty() && points.size() != vertex_blocks_.nb_vertices )
+            {
+                throw CorvaneException { "[LinearSolver::set_vertex_points] ",
+                    points.size(), " points for ", vertex_blocks_.nb_vertices,
+                    " vertices (declare the vertices first)." };
+            }
+            vertex_points_ = std::move( points );
+            vertex_blocks_.points = vertex_points_;
         }
 
         [[nodiscard]] const internal::LinearSolverReport& report() const
@@ -376,6 +389,7 @@ namespace quarn
         index_t positions_dimension_ { 0 };
         std::vector< index_t > positions_;
         detail::VertexBlocks vertex_blocks_;
+        std::vector< std::array< double, 3 > > vertex_points_;
     };
 
     LinearSolver::LinearSolver( index_t nb_variables )
@@ -494,6 +508,13 @@ namespace quarn
         {
             LinearSolverAccess::impl( solver ).set_vertex_blocks(
                 2, nb_vertices, VertexMesh::surface, true );
+        }
+
+        void set_linear_solver_vertex_points(
+            LinearSolver& solver, std::vector< std::array< double, 3 > > points )
+        {
+            LinearSolverAccess::impl( solver ).set_vertex_points(
+                std::move( points ) );
         }
 
         void add_linear_solver_coefficient_blocks( LinearSolver& solver,

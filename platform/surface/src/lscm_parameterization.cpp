@@ -211,6 +211,17 @@ namespace quarn
         // (u, v) = (re, im) of a complex unknown per vertex: the
         // factorisation then orders vertices and works on complex numbers.
         internal::set_linear_solver_complex_vertices( solver, nb_vertices );
+        // Cutting the surface by planes orders it for the factorisation in
+        // a fraction of the time graph partitioning takes.
+        std::vector< std::array< double, 3 > > points( nb_vertices );
+        parallel_for( nb_vertices,
+            [&]( index_t vertex )
+            {
+                const auto& point = surface.point( vertex );
+                points[vertex] = { point.value( 0 ), point.value( 1 ),
+                    point.value( 2 ) };
+            } );
+        internal::set_linear_solver_vertex_points( solver, std::move( points ) );
         const auto [origin_pin, axis_pin]
             = farthest_boundary_pair( surface, topology.boundary );
         auto pins_distance = Vector< 3 > { surface.point( origin_pin ),

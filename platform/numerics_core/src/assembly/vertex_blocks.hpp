@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <span>
+
 #include <corvane/basic/common.hpp>
 #include <quarn/numerics/core/linear_solver_settings.hpp>
 
@@ -15,6 +18,9 @@ namespace quarn::detail
         // Variables 2k and 2k+1 are the real and imaginary parts of vertex
         // k's unknown (see set_linear_solver_complex_vertices).
         bool complex_parts { false };
+        // Where the vertices lie, one point each, or none (see
+        // set_linear_solver_vertex_points): held by the solver.
+        std::span< const std::array< double, 3 > > points;
 
         // Vertex of a variable, or NO_ID for the variables after the
         // vertices' own.

@@ -1,6 +1,7 @@
 #include "direct/cholesky_solve.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <quarn/numerics/core/linear_solver_settings.hpp>
 
 #include "assembly/normal_equations.hpp"
+#include "direct/coordinate_dissection.hpp"
 #include "direct/hermitian_form.hpp"
 #include "direct/huge_pages.hpp"
 #include "direct/regularization.hpp"
@@ -232,53 +234,80 @@ namespace
         return lower_view( graph.column_starts, graph.row_indices, nullptr );
     }
 
-    // Fill-reducing order of the unknowns from one of the vertex graph, or
-    // empty when CHOLMOD fails.
-    std::vector< int > vertex_order(
-        quarn::detail::VertexGraph& graph, CholmodCommon& common, int ordering )
+    enum struct Ordering
     {
-        auto pattern = view( graph );
-        std::vector< int > node_order( pattern.nrow );
-        const auto ordered = ordering == CHOLMOD_METIS
-            ? cholmod_metis(
-                &pattern, nullptr, 0, 1, node_order.data(), common.get() )
-            : cholmod_amd(
-                &pattern, nullptr, 0, node_order.data(), common.get() );
+        minimum_degree,
+        dissection
+    };
+
+    using NodePoints = std::span< const std::array< double, 3 > >;
+
+    // Fill-reducing order of a symmetric pattern given by its lower half:
+    // minimum degree, or nested dissection, along the nodes' points when
+    // they are known (each part then in constrained minimum-degree order),
+    // by graph partitioning otherwise. Empty when CHOLMOD fails.
+    std::vector< int > fill_reducing_order( cholmod_sparse pattern,
+        Ordering ordering, NodePoints points, CholmodCommon& common )
+    {
+        pattern.xtype = CHOLMOD_PATTERN;
+        pattern.x = nullptr;
+        const auto nb_nodes = static_cast< int >( pattern.nrow );
+        std::vector< int > order( pattern.nrow );
+        int ordered { 0 };
+        if ( ordering == Ordering::minimum_degree )
+        {
+            ordered = cholmod_amd(
+                &pattern, nullptr, 0, order.data(), common.get() );
+        }
+        else if ( points.empty() )
+        {
+            ordered = cholmod_metis(
+                &pattern, nullptr, 0, 1, order.data(), common.get() );
+        }
+        else
+        {
+            const std::span< const int > column_starts {
+                static_cast< const int* >( pattern.p ),
+                static_cast< std::size_t >( nb_nodes ) + 1
+            };
+            const std::span< const int > row_indices {
+                static_cast< const int* >( pattern.i ),
+                static_cast< std::size_t >( column_starts.back() )
+            };
+            auto dissection = quarn::detail::dissect_by_coordinates(
+                column_starts, row_indices, points );
+            ordered = cholmod_camd( &pattern, nullptr, 0,
+                dissection.part.data(), order.data(), common.get() );
+        }
         if ( ordered == 0 )
         {
             return {};
         }
-        return graph.expand( node_order );
+        return order;
     }
 
-    // The symbolic factorisation with the ordering of the unknowns, or of
-    // the vertices when their graph is given.
+    // The symbolic factorisation with a fill-reducing order of the
+    // unknowns, or of the vertices when their graph is given.
     Analysis analyze( cholmod_sparse& matrix, CholmodCommon& common,
-        int ordering, quarn::detail::VertexGraph* graph )
+        Ordering ordering, quarn::detail::VertexGraph* graph,
+        NodePoints points )
     {
+        Analysis analysis;
+        auto order = graph == nullptr
+            ? fill_reducing_order( matrix, ordering, points, common )
+            : graph->expand(
+                fill_reducing_order( view( *graph ), ordering, points, common ) );
+        if ( order.empty() )
+        {
+            return analysis;
+        }
         auto* parameters = common.get();
         parameters->nmethods = 1;
-        Analysis analysis;
-        if ( graph == nullptr )
-        {
-            parameters->method[0].ordering = ordering;
-            analysis.factor
-                = FactorPointer { cholmod_analyze( &matrix, parameters ),
-                      { parameters } };
-        }
-        else
-        {
-            auto order = vertex_order( *graph, common, ordering );
-            if ( order.empty() )
-            {
-                return analysis;
-            }
-            parameters->method[0].ordering = CHOLMOD_GIVEN;
-            analysis.factor
-                = FactorPointer { cholmod_analyze_p( &matrix, order.data(),
-                                      nullptr, 0, parameters ),
-                      { parameters } };
-        }
+        parameters->method[0].ordering = CHOLMOD_GIVEN;
+        analysis.factor
+            = FactorPointer { cholmod_analyze_p(
+                                  &matrix, order.data(), nullptr, 0, parameters ),
+                  { parameters } };
         if ( analysis.factor )
         {
             analysis.nb_nonzeros = parameters->lnz;
@@ -290,6 +319,38 @@ namespace
                 = factor_bytes( *analysis.factor, parameters->lnz, complex );
         }
         return analysis;
+    }
+
+    // The point of each node of the ordered pattern, or none when a node is
+    // no vertex or the vertices have no points.
+    std::vector< std::array< double, 3 > > node_points(
+        const NormalEquations& normal,
+        const quarn::detail::VertexBlocks& blocks, int nb_nodes,
+        const std::function< int( quarn::index_t ) >& node_of )
+    {
+        if ( blocks.points.empty() )
+        {
+            return {};
+        }
+        std::vector< std::array< double, 3 > > points( nb_nodes );
+        std::vector< bool > placed( nb_nodes, false );
+        for ( quarn::index_t unknown = 0; unknown < normal.nb_unknowns;
+              unknown++ )
+        {
+            const auto vertex = blocks.vertex( normal.variables[unknown] );
+            if ( vertex == quarn::NO_ID )
+            {
+                return {};
+            }
+            const auto node = node_of( unknown );
+            points[node] = blocks.points[vertex];
+            placed[node] = true;
+        }
+        if ( std::find( placed.begin(), placed.end(), false ) != placed.end() )
+        {
+            return {};
+        }
+        return points;
     }
 } // namespace
 
@@ -329,6 +390,15 @@ namespace quarn::detail
                 graph = vertex_graph( normal, vertex_blocks_ );
             }
             auto* graph_pointer = graph ? &*graph : nullptr;
+            const auto points = hermitian_
+                ? node_points( normal, vertex_blocks_,
+                    hermitian_->nb_complex_unknowns(),
+                    []( index_t unknown ) { return unknown / 2; } )
+                : graph ? node_points( normal, vertex_blocks_,
+                              graph->nb_nodes(),
+                              [&graph]( index_t unknown )
+                              { return graph->node_of[unknown]; } )
+                        : std::vector< std::array< double, 3 > > {};
             const auto analysis_start = std::chrono::steady_clock::now();
             const auto nb_unknowns
                 = static_cast< double >( normal.nb_unknowns );
@@ -356,8 +426,8 @@ namespace quarn::detail
             // more but pays off when the fronts are large (a fine 2D grid).
             // The former's estimates exceed the latter's by up to the
             // slacks, within which the latter is worth computing.
-            auto analysis
-                = analyze( matrix, common_, CHOLMOD_AMD, graph_pointer );
+            auto analysis = analyze( matrix, common_,
+                Ordering::minimum_degree, graph_pointer, points );
             auto status = SolveStatus::succeeded;
             if ( analysis.factor
                 && beyond_budgets( analysis, MINIMUM_DEGREE_MEMORY_SLACK,
@@ -368,8 +438,8 @@ namespace quarn::detail
             else if ( analysis.factor
                 && analysis.flops > LARGE_FRONTS * analysis.nb_nonzeros )
             {
-                auto dissection
-                    = analyze( matrix, common_, CHOLMOD_METIS, graph_pointer );
+                auto dissection = analyze( matrix, common_,
+                    Ordering::dissection, graph_pointer, points );
                 if ( dissection.factor && dissection.flops < analysis.flops )
                 {
                     analysis = std::move( dissection );

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -153,6 +154,16 @@ namespace quarn::internal
     // have one part locked and not the other, is factorised in real form.
     void set_linear_solver_complex_vertices(
         LinearSolver& solver, index_t nb_vertices );
+
+    // Where the vertices of a mesh system lie, one point per vertex declared
+    // by set_linear_solver_vertex_blocks or
+    // set_linear_solver_complex_vertices (declared before). The
+    // factorisation then orders a large system by cutting the mesh with
+    // planes rather than by partitioning its graph: a fraction of the time
+    // for nearly the same fill. An empty list forgets them. Applies to the
+    // following solves.
+    void set_linear_solver_vertex_points(
+        LinearSolver& solver, std::vector< std::array< double, 3 > > points );
 
     [[nodiscard]] const LinearSolverReport& linear_solver_report(
         const LinearSolver& solver );
