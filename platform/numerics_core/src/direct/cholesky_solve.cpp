@@ -20,6 +20,7 @@
 #include "direct/hermitian_form.hpp"
 #include "direct/huge_pages.hpp"
 #include "direct/regularization.hpp"
+#include "direct/split_factorization.hpp"
 #include "direct/vertex_graph.hpp"
 
 namespace
@@ -219,6 +220,10 @@ namespace
     constexpr double MINIMUM_DEGREE_FLOPS_SLACK = 4;
     // Operations per factor entry beyond which nested dissection is tried.
     constexpr double LARGE_FRONTS = 200;
+    // Complex unknowns from which a Hermitian system with points is split in
+    // two halves factorised concurrently: below, the dense separator's
+    // share of the work would outweigh the gain.
+    constexpr int SPLIT_FROM = 20000;
 
     struct Analysis
     {
@@ -438,11 +443,25 @@ namespace quarn::detail
             else if ( analysis.factor
                 && analysis.flops > LARGE_FRONTS * analysis.nb_nonzeros )
             {
-                auto dissection = analyze( matrix, common_,
-                    Ordering::dissection, graph_pointer, points );
-                if ( dissection.factor && dissection.flops < analysis.flops )
+                if ( hermitian_ && !points.empty()
+                    && hermitian_->nb_complex_unknowns() >= SPLIT_FROM )
                 {
-                    analysis = std::move( dissection );
+                    split_ = analyze_split( matrix, points, analysis );
+                }
+                if ( split_ )
+                {
+                    analysis = { nullptr, split_->nb_nonzeros(),
+                        split_->flops(), split_->bytes() };
+                }
+                else
+                {
+                    auto dissection = analyze( matrix, common_,
+                        Ordering::dissection, graph_pointer, points );
+                    if ( dissection.factor
+                        && dissection.flops < analysis.flops )
+                    {
+                        analysis = std::move( dissection );
+                    }
                 }
             }
             report.analysis_seconds = std::chrono::duration< double >(
@@ -450,7 +469,7 @@ namespace quarn::detail
                                           .count();
             // The analysis fails when the factor would overflow CHOLMOD's
             // 32-bit indices or memory: far beyond any budget.
-            if ( !analysis.factor )
+            if ( !analysis.factor && !split_ )
             {
                 return enforce_budget_ ? SolveStatus::too_large
                                        : SolveStatus::failed;
@@ -506,14 +525,14 @@ namespace quarn::detail
                     return SolveStatus::failed;
                 }
                 report.regularization = relative;
-                if ( cholmod_factorize( &matrix, factor_.get(), common_.get() )
-                        != 0
-                    && common_.get()->status == CHOLMOD_OK )
+                const auto status = split_ ? split_->factorize( matrix )
+                                           : factorize_whole( matrix );
+                if ( status == FactorizationStatus::succeeded )
                 {
                     relative_ = relative;
                     return SolveStatus::succeeded;
                 }
-                if ( common_.get()->status != CHOLMOD_NOT_POSDEF )
+                if ( status == FactorizationStatus::failed )
                 {
                     return SolveStatus::failed;
                 }
@@ -522,10 +541,48 @@ namespace quarn::detail
             return SolveStatus::failed;
         }
 
+        FactorizationStatus factorize_whole( cholmod_sparse& matrix )
+        {
+            if ( cholmod_factorize( &matrix, factor_.get(), common_.get() ) != 0
+                && common_.get()->status == CHOLMOD_OK )
+            {
+                return FactorizationStatus::succeeded;
+            }
+            return common_.get()->status == CHOLMOD_NOT_POSDEF
+                ? FactorizationStatus::not_positive_definite
+                : FactorizationStatus::failed;
+        }
+
+        // The two halves of the first cut factorised apart, when cheaper
+        // than minimum degree's factor (which it nearly always is).
+        std::optional< SplitFactorization > analyze_split(
+            const cholmod_sparse& matrix, NodePoints points,
+            const Analysis& minimum_degree )
+        {
+            const std::span< const int > column_starts {
+                static_cast< const int* >( matrix.p ), matrix.ncol + 1
+            };
+            const std::span< const int > row_indices {
+                static_cast< const int* >( matrix.i ),
+                static_cast< std::size_t >( column_starts.back() )
+            };
+            auto split = SplitFactorization::analyze( matrix,
+                dissect_by_coordinates( column_starts, row_indices, points ) );
+            if ( split && split->flops() < minimum_degree.flops )
+            {
+                return split;
+            }
+            return std::nullopt;
+        }
+
         // With the real form's factor, or H's (then over complex vectors).
         bool solve_factor(
             std::span< const double > rhs, std::span< double > solution )
         {
+            if ( split_ )
+            {
+                return split_->solve( rhs, solution );
+            }
             // A complex unknown spans two real ones.
             const auto nb_rows = hermitian_ ? rhs.size() / 2 : rhs.size();
             std::unique_ptr< cholmod_dense, DenseDeleter > dense_rhs {
@@ -562,6 +619,7 @@ namespace quarn::detail
         CholmodCommon common_;
         FactorPointer factor_;
         std::optional< HermitianForm > hermitian_;
+        std::optional< SplitFactorization > split_;
         std::span< const double > diagonal_;
         double relative_ { 0 };
     };

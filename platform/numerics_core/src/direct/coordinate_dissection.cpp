@@ -85,15 +85,16 @@ namespace quarn::detail
                 }
             }
 
-            // Parts of the whole graph, each after those it separates.
-            std::vector< Range > dissect()
+            // Parts of the whole graph, each after those it separates, and
+            // how many lie on the first cut's left side.
+            std::pair< std::vector< Range >, int > dissect()
             {
                 const auto nb_nodes = static_cast< int >( nodes_.size() );
                 std::vector< Range > parts;
                 if ( nb_nodes <= LEAF_SIZE )
                 {
                     parts.push_back( { 0, nb_nodes } );
-                    return parts;
+                    return { parts, 0 };
                 }
                 // The halves never touch each other's nodes (the separator
                 // lies between them): they are dissected concurrently.
@@ -111,10 +112,11 @@ namespace quarn::detail
                             dissect( right, right_parts );
                         }
                     } );
+                const auto nb_left_parts = static_cast< int >( parts.size() );
                 parts.insert(
                     parts.end(), right_parts.begin(), right_parts.end() );
                 parts.push_back( { right.end, nb_nodes } );
-                return parts;
+                return { parts, nb_left_parts };
             }
 
             [[nodiscard]] const std::vector< int >& nodes() const
@@ -275,8 +277,9 @@ namespace quarn::detail
     {
         const auto adjacency = symmetric_adjacency( column_starts, row_indices );
         Dissector dissector { adjacency, points };
-        const auto parts = dissector.dissect();
+        const auto [parts, nb_left_parts] = dissector.dissect();
         CoordinateDissection dissection;
+        dissection.nb_left_parts = nb_left_parts;
         dissection.part.resize( points.size() );
         dissection.nb_parts = static_cast< int >( parts.size() );
         for ( int part = 0; part < dissection.nb_parts; part++ )

@@ -19,6 +19,10 @@ namespace quarn::detail
         // sets of a constrained minimum-degree order).
         std::vector< int > part;
         int nb_parts { 0 };
+        // The parts below the first cut's left side, then its right side's
+        // up to nb_parts - 1, the first separator (a single part when the
+        // graph is too small to cut).
+        int nb_left_parts { 0 };
     };
 
     // The graph is a symmetric pattern given by its lower half (compressed
