@@ -211,6 +211,11 @@ namespace quarn
         // (u, v) = (re, im) of a complex unknown per vertex: the
         // factorisation then orders vertices and works on complex numbers.
         internal::set_linear_solver_complex_vertices( solver, nb_vertices );
+        // Two pinned vertices make the system positive definite: no
+        // regularisation, so no refinement to remove its bias.
+        internal::LinearSolverSettings settings;
+        settings.relative_regularization = 0;
+        internal::set_linear_solver_settings( solver, settings );
         // Cutting the surface by planes orders it for the factorisation in
         // a fraction of the time graph partitioning takes.
         std::vector< std::array< double, 3 > > points( nb_vertices );

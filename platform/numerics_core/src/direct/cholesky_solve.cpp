@@ -427,33 +427,36 @@ namespace quarn::detail
                     ? SolveStatus::too_large_small_fronts
                     : SolveStatus::too_large;
             };
-            // Minimum degree is quick to compute; nested dissection costs
-            // more but pays off when the fronts are large (a fine 2D grid).
-            // The former's estimates exceed the latter's by up to the
-            // slacks, within which the latter is worth computing.
-            auto analysis = analyze( matrix, common_,
-                Ordering::minimum_degree, graph_pointer, points );
-            auto status = SolveStatus::succeeded;
-            if ( analysis.factor
-                && beyond_budgets( analysis, MINIMUM_DEGREE_MEMORY_SLACK,
-                    MINIMUM_DEGREE_FLOPS_SLACK ) )
+            // A large surface system with points goes to the split
+            // factorisation. Otherwise minimum degree, quick to compute, or
+            // nested dissection, which costs more but pays off when the
+            // fronts are large (a fine 2D grid). The former's estimates
+            // exceed the latter's by up to the slacks, within which the
+            // latter is worth computing.
+            if ( hermitian_ && !points.empty()
+                && hermitian_->nb_complex_unknowns() >= SPLIT_FROM )
             {
-                status = too_large( analysis, MINIMUM_DEGREE_FLOPS_SLACK );
+                split_ = analyze_split( matrix, points );
             }
-            else if ( analysis.factor
-                && analysis.flops > LARGE_FRONTS * analysis.nb_nonzeros )
+            Analysis analysis;
+            auto status = SolveStatus::succeeded;
+            if ( split_ )
             {
-                if ( hermitian_ && !points.empty()
-                    && hermitian_->nb_complex_unknowns() >= SPLIT_FROM )
+                analysis = { nullptr, split_->nb_nonzeros(), split_->flops(),
+                    split_->bytes() };
+            }
+            else
+            {
+                analysis = analyze( matrix, common_, Ordering::minimum_degree,
+                    graph_pointer, points );
+                if ( analysis.factor
+                    && beyond_budgets( analysis, MINIMUM_DEGREE_MEMORY_SLACK,
+                        MINIMUM_DEGREE_FLOPS_SLACK ) )
                 {
-                    split_ = analyze_split( matrix, points, analysis );
+                    status = too_large( analysis, MINIMUM_DEGREE_FLOPS_SLACK );
                 }
-                if ( split_ )
-                {
-                    analysis = { nullptr, split_->nb_nonzeros(),
-                        split_->flops(), split_->bytes() };
-                }
-                else
+                else if ( analysis.factor
+                    && analysis.flops > LARGE_FRONTS * analysis.nb_nonzeros )
                 {
                     auto dissection = analyze( matrix, common_,
                         Ordering::dissection, graph_pointer, points );
@@ -504,8 +507,11 @@ namespace quarn::detail
             }
             std::copy( solution.begin(), solution.end(), x.begin() );
             // Keeps x finite: a correction is taken only if it lowers the
-            // residual.
-            refine( normal, diagonal_, relative_, solve_factor, x );
+            // residual. Without regularisation there is no bias to remove.
+            if ( relative_ > 0 )
+            {
+                refine( normal, diagonal_, relative_, solve_factor, x );
+            }
             return SolveStatus::succeeded;
         }
 
@@ -553,11 +559,9 @@ namespace quarn::detail
                 : FactorizationStatus::failed;
         }
 
-        // The two halves of the first cut factorised apart, when cheaper
-        // than minimum degree's factor (which it nearly always is).
-        std::optional< SplitFactorization > analyze_split(
-            const cholmod_sparse& matrix, NodePoints points,
-            const Analysis& minimum_degree )
+        // The two halves of the first cut factorised apart.
+        static std::optional< SplitFactorization > analyze_split(
+            const cholmod_sparse& matrix, NodePoints points )
         {
             const std::span< const int > column_starts {
                 static_cast< const int* >( matrix.p ), matrix.ncol + 1
@@ -566,13 +570,8 @@ namespace quarn::detail
                 static_cast< const int* >( matrix.i ),
                 static_cast< std::size_t >( column_starts.back() )
             };
-            auto split = SplitFactorization::analyze( matrix,
+            return SplitFactorization::analyze( matrix,
                 dissect_by_coordinates( column_starts, row_indices, points ) );
-            if ( split && split->flops() < minimum_degree.flops )
-            {
-                return split;
-            }
-            return std::nullopt;
         }
 
         // With the real form's factor, or H's (then over complex vectors).

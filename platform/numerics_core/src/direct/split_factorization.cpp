@@ -105,9 +105,9 @@ namespace quarn::detail
                 const auto* values = complex_values( matrix );
                 for ( std::size_t entry = 0; entry < sources_.size(); entry++ )
                 {
-                    const auto value = values[sources_[entry]];
-                    values_[entry]
-                        = conjugated_[entry] != 0 ? std::conj( value ) : value;
+                    const auto source = sources_[entry];
+                    values_[entry] = source >= 0 ? values[source]
+                                                 : std::conj( values[-source - 1] );
                 }
                 auto local = view();
                 if ( cholmod_factorize( &local, factor_, &common_ ) == 0
@@ -274,66 +274,65 @@ namespace quarn::detail
                 {
                     local_of[nodes_[local]] = local;
                 }
-                struct Entry
-                {
-                    int row;
-                    int column;
-                    std::size_t source;
-                    bool conjugated;
-                };
-                std::vector< Entry > entries;
+                // Counted by column first, then placed and sorted by row.
                 const auto* starts = static_cast< const int* >( matrix.p );
                 const auto* rows = static_cast< const int* >( matrix.i );
-                for ( std::size_t column = 0; column < matrix.ncol; column++ )
+                const auto for_each_entry = [&]( const auto& action )
                 {
-                    const auto local_column = local_of[column];
-                    if ( local_column < 0 )
+                    for ( std::size_t column = 0; column < matrix.ncol;
+                          column++ )
                     {
-                        continue;
-                    }
-                    for ( auto entry = starts[column];
-                          entry < starts[column + 1]; entry++ )
-                    {
-                        const auto local_row = local_of[rows[entry]];
-                        if ( local_row < 0 )
+                        const auto local_column = local_of[column];
+                        if ( local_column < 0 )
                         {
                             continue;
                         }
-                        const auto source = static_cast< std::size_t >( entry );
-                        if ( local_row >= local_column )
+                        for ( auto entry = starts[column];
+                              entry < starts[column + 1]; entry++ )
                         {
-                            entries.push_back(
-                                { local_row, local_column, source, false } );
-                        }
-                        else
-                        {
-                            entries.push_back(
-                                { local_column, local_row, source, true } );
+                            const auto local_row = local_of[rows[entry]];
+                            if ( local_row >= 0 )
+                            {
+                                action( local_row, local_column, entry );
+                            }
                         }
                     }
-                }
-                std::sort( entries.begin(), entries.end(),
-                    []( const Entry& first, const Entry& second )
-                    {
-                        return std::pair { first.column, first.row }
-                             < std::pair { second.column, second.row };
-                    } );
+                };
                 column_starts_.assign( nodes_.size() + 1, 0 );
-                row_indices_.reserve( entries.size() );
-                sources_.reserve( entries.size() );
-                conjugated_.reserve( entries.size() );
-                for ( const auto& entry : entries )
-                {
-                    column_starts_[entry.column + 1]++;
-                    row_indices_.push_back( entry.row );
-                    sources_.push_back( entry.source );
-                    conjugated_.push_back( entry.conjugated ? 1 : 0 );
-                }
+                for_each_entry( [&]( int row, int column, int /*entry*/ )
+                    { column_starts_[std::min( row, column ) + 1]++; } );
                 for ( int node = 0; node < nb_nodes; node++ )
                 {
                     column_starts_[node + 1] += column_starts_[node];
                 }
-                values_.assign( entries.size(), Complex {} );
+                const auto nb_entries
+                    = static_cast< std::size_t >( column_starts_.back() );
+                // Row, then the whole matrix's entry, negated when stored
+                // conjugated (entries never reach 2^31 in 32-bit CHOLMOD).
+                std::vector< std::pair< int, int > > placed( nb_entries );
+                auto next = column_starts_;
+                for_each_entry(
+                    [&]( int row, int column, int entry )
+                    {
+                        placed[next[std::min( row, column )]++] = row >= column
+                            ? std::pair { row, entry }
+                            : std::pair { column, -entry - 1 };
+                    } );
+                row_indices_.resize( nb_entries );
+                sources_.resize( nb_entries );
+                for ( int node = 0; node < nb_nodes; node++ )
+                {
+                    const auto begin = placed.begin() + column_starts_[node];
+                    const auto end = placed.begin() + column_starts_[node + 1];
+                    std::sort( begin, end );
+                    for ( auto entry = begin; entry != end; ++entry )
+                    {
+                        const auto index = entry - placed.begin();
+                        row_indices_[index] = entry->first;
+                        sources_[index] = entry->second;
+                    }
+                }
+                values_.assign( nb_entries, Complex {} );
             }
 
             // Copies the factor's columns past the own nodes, a dense lower
@@ -384,8 +383,9 @@ namespace quarn::detail
             std::vector< int > column_starts_;
             std::vector< int > row_indices_;
             std::vector< Complex > values_;
-            std::vector< std::size_t > sources_;
-            std::vector< std::uint8_t > conjugated_;
+            // The whole matrix's entry of each of the half's, as
+            // -(entry + 1) when it is stored conjugated.
+            std::vector< int > sources_;
             std::vector< int > separator_index_;
             DenseMatrix separator_block_;
         };
@@ -413,21 +413,14 @@ namespace quarn::detail
                         node );
                 }
             }
-            for ( int half = 0; half < NB_HALVES; half++ )
-            {
-                auto nodes = own[half];
-                const auto nb_own = static_cast< int >( nodes.size() );
-                nodes.insert( nodes.end(), separator_.begin(), separator_.end() );
-                halves_[half]
-                    = std::make_unique< Half >( matrix, nodes, nb_own );
-            }
             gather_separator_block( matrix );
         }
 
-        bool analyze( const CoordinateDissection& dissection )
+        bool analyze( const cholmod_sparse& matrix,
+            const CoordinateDissection& dissection )
         {
-            if ( separator_.empty() || halves_[0]->nb_own() == 0
-                 || halves_[1]->nb_own() == 0 )
+            if ( separator_.empty() || own_nodes_[0].empty()
+                 || own_nodes_[1].empty() )
             {
                 return false;
             }
@@ -446,6 +439,12 @@ namespace quarn::detail
                     }
                     parts.resize( parts.size() + separator_.size(),
                         separator_part - first_part );
+                    auto nodes = own_nodes_[half];
+                    nodes.insert(
+                        nodes.end(), separator_.begin(), separator_.end() );
+                    halves_[half] = std::make_unique< Half >( matrix,
+                        std::move( nodes ),
+                        static_cast< int >( own_nodes_[half].size() ) );
                     analysed[half] = halves_[half]->analyze( std::move( parts ) );
                 } );
             return analysed[0] && analysed[1];
@@ -638,7 +637,7 @@ namespace quarn::detail
             return std::nullopt;
         }
         auto impl = std::make_unique< Impl >( matrix, dissection );
-        if ( !impl->analyze( dissection ) )
+        if ( !impl->analyze( matrix, dissection ) )
         {
             return std::nullopt;
         }

@@ -20,6 +20,7 @@ namespace
     struct BentSheet
     {
         index_t n;
+        bool pinned { true };
 
         [[nodiscard]] index_t nb_vertices() const
         {
@@ -44,8 +45,11 @@ namespace
 
         void add_rows( LinearSolver& solver ) const
         {
-            solver.lock_variable( 0 );
-            solver.lock_variable( 1 );
+            if ( pinned )
+            {
+                solver.lock_variable( 0 );
+                solver.lock_variable( 1 );
+            }
             const auto nb_edges = 2 * n * ( n - 1 ) + ( n - 1 ) * ( n - 1 );
             solver.create_system( 2 * nb_edges );
             index_t row { 0 };
@@ -87,11 +91,12 @@ namespace
         }
     };
 
-    std::unique_ptr< LinearSolver > solve(
-        const BentSheet& sheet, bool with_points )
+    std::unique_ptr< LinearSolver > solve( const BentSheet& sheet,
+        bool with_points, double relative_regularization = 1e-12 )
     {
         quarn::internal::LinearSolverSettings settings;
         settings.method = quarn::internal::LinearSolverMethod::cholesky;
+        settings.relative_regularization = relative_regularization;
         auto solver
             = std::make_unique< LinearSolver >( 2 * sheet.nb_vertices() );
         quarn::internal::set_linear_solver_settings( *solver, settings );
@@ -146,6 +151,18 @@ namespace
             ASSERT_EQ(
                 again->variable( variable ), by_points->variable( variable ) );
         }
+    }
+
+    // Nothing pinned and no regularisation: the matrix is singular, so the
+    // halves or the separator fail to factorise until the regularisation
+    // grows; the solution then still satisfies the equations.
+    TEST( CoordinateDissection, SingularSplitSystemsGetRegularised )
+    {
+        const BentSheet sheet { 160, false };
+        const auto solver = solve( sheet, true, 0 );
+        const auto& report = quarn::internal::linear_solver_report( *solver );
+        EXPECT_GT( report.regularization, 0 );
+        EXPECT_LT( report.relative_residual, 1e-8 );
     }
 
     TEST( CoordinateDissection, PointsMustMatchTheDeclaredVertices )
