@@ -8,8 +8,10 @@
 #include <vector>
 
 #include <Eigen/Dense>
+#include <omp.h>
 
 #include <corvane/basic/parallel_for.hpp>
+
 
 namespace quarn::detail
 {
@@ -21,6 +23,31 @@ namespace quarn::detail
         using DenseVector = Eigen::Matrix< Complex, Eigen::Dynamic, 1 >;
 
         constexpr int NB_HALVES = 2;
+
+        // Runs the action on both halves at once. CHOLMOD's parallel loops
+        // inside keep to their thread: the two halves already keep two
+        // cores busy, and more threads would only contend. The OpenMP
+        // setting that does it belongs to the calling thread alone.
+        template < typename Action >
+        void for_both_halves( const Action& action )
+        {
+            parallel_for_blocks( NB_HALVES,
+                [&]( index_t half )
+                {
+                    const auto saved_levels = omp_get_max_active_levels();
+                    omp_set_max_active_levels( 0 );
+                    try
+                    {
+                        action( static_cast< int >( half ) );
+                    }
+                    catch ( ... )
+                    {
+                        omp_set_max_active_levels( saved_levels );
+                        throw;
+                    }
+                    omp_set_max_active_levels( saved_levels );
+                } );
+        }
 
         const Complex* complex_values( const cholmod_sparse& matrix )
         {
@@ -426,8 +453,8 @@ namespace quarn::detail
             }
             std::array< bool, NB_HALVES > analysed {};
             const auto separator_part = dissection.nb_parts - 1;
-            parallel_for_blocks( NB_HALVES,
-                [&]( index_t half )
+            for_both_halves(
+                [&]( int half )
                 {
                     // Constraint sets numbered from 0 in each half.
                     const auto first_part
@@ -453,8 +480,7 @@ namespace quarn::detail
         FactorizationStatus factorize( const cholmod_sparse& matrix )
         {
             std::array< FactorizationStatus, NB_HALVES > statuses {};
-            parallel_for_blocks( NB_HALVES,
-                [&]( index_t half )
+            for_both_halves( [&]( int half )
                 { statuses[half] = halves_[half]->factorize( matrix ); } );
             for ( const auto status : statuses )
             {
@@ -493,7 +519,7 @@ namespace quarn::detail
             const auto* right = reinterpret_cast< const Complex* >( rhs.data() );
             auto* result = reinterpret_cast< Complex* >( solution.data() );
             std::array< std::optional< DenseVector >, NB_HALVES > forward;
-            parallel_for_blocks( NB_HALVES, [&]( index_t half )
+            for_both_halves( [&]( int half )
                 { forward[half] = halves_[half]->forward( right ); } );
             if ( !forward[0] || !forward[1] )
             {
@@ -525,8 +551,8 @@ namespace quarn::detail
                 result[separator_[index]] = separator_solution[index];
             }
             std::array< bool, NB_HALVES > solved {};
-            parallel_for_blocks( NB_HALVES,
-                [&]( index_t half )
+            for_both_halves(
+                [&]( int half )
                 {
                     solved[half] = halves_[half]->backward(
                         std::move( *forward[half] ), separator_solution,
