@@ -14,6 +14,7 @@
 
 #include "assembly/coefficient_store.hpp"
 #include "matrices/block_transpose.hpp"
+#include "memory/huge_pages.hpp"
 
 namespace
 {
@@ -80,9 +81,8 @@ namespace
             rows.row_starts[row + 1] = start;
             start += count;
         }
-        rows.columns
-            = std::make_unique_for_overwrite< index_t[] >( nb_entries );
-        rows.values = std::make_unique_for_overwrite< double[] >( nb_entries );
+        rows.columns = quarn::detail::huge_page_array< index_t >( nb_entries );
+        rows.values = quarn::detail::huge_page_array< double >( nb_entries );
         coefficients.consume(
             [&]( const auto& coefficient )
             {
@@ -357,8 +357,8 @@ namespace
                     = static_cast< int >( nb_entries );
             }
         }
-        normal.row_indices.resize( nb_entries );
-        normal.values.resize( nb_entries );
+        quarn::detail::resize_with_huge_pages( normal.row_indices, nb_entries );
+        quarn::detail::resize_with_huge_pages( normal.values, nb_entries );
         quarn::parallel_for( nb_blocks,
             [&]( index_t block_id )
             {

@@ -7,6 +7,8 @@
 
 #include <corvane/basic/parallel_for.hpp>
 
+#include "memory/huge_pages.hpp"
+
 namespace quarn::detail
 {
     namespace
@@ -43,7 +45,7 @@ namespace quarn::detail
             {
                 adjacency.starts[node + 1] += adjacency.starts[node];
             }
-            adjacency.neighbours.resize(
+            resize_with_huge_pages( adjacency.neighbours,
                 static_cast< std::size_t >( adjacency.starts.back() ) );
             auto next = adjacency.starts;
             for ( int column = 0; column < nb_nodes; column++ )

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "assembly/normal_equations.hpp"
+#include "memory/huge_pages.hpp"
 
 namespace quarn::detail
 {
@@ -41,7 +42,7 @@ namespace quarn::detail
         auto graph = vertex_graph( normal, blocks );
         form.column_starts = std::move( graph.column_starts );
         form.row_indices = std::move( graph.row_indices );
-        form.values.assign( 2 * form.row_indices.size(), 0. );
+        resize_with_huge_pages( form.values, 2 * form.row_indices.size() );
         return form;
     }
 

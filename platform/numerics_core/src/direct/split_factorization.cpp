@@ -12,6 +12,8 @@
 
 #include <corvane/basic/parallel_for.hpp>
 
+#include "memory/huge_pages.hpp"
+
 
 namespace quarn::detail
 {
@@ -336,7 +338,8 @@ namespace quarn::detail
                     = static_cast< std::size_t >( column_starts_.back() );
                 // Row, then the whole matrix's entry, negated when stored
                 // conjugated (entries never reach 2^31 in 32-bit CHOLMOD).
-                std::vector< std::pair< int, int > > placed( nb_entries );
+                std::vector< std::pair< int, int > > placed;
+                resize_with_huge_pages( placed, nb_entries );
                 auto next = column_starts_;
                 for_each_entry(
                     [&]( int row, int column, int entry )
@@ -345,8 +348,8 @@ namespace quarn::detail
                             ? std::pair { row, entry }
                             : std::pair { column, -entry - 1 };
                     } );
-                row_indices_.resize( nb_entries );
-                sources_.resize( nb_entries );
+                resize_with_huge_pages( row_indices_, nb_entries );
+                resize_with_huge_pages( sources_, nb_entries );
                 for ( int node = 0; node < nb_nodes; node++ )
                 {
                     const auto begin = placed.begin() + column_starts_[node];
@@ -359,7 +362,7 @@ namespace quarn::detail
                         sources_[index] = entry->second;
                     }
                 }
-                values_.assign( nb_entries, Complex {} );
+                resize_with_huge_pages( values_, nb_entries );
             }
 
             // Copies the factor's columns past the own nodes, a dense lower

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "assembly/normal_equations.hpp"
+#include "memory/huge_pages.hpp"
 
 namespace quarn::detail
 {
@@ -62,8 +63,11 @@ namespace quarn::detail
         // column of the smaller node; duplicates go after sorting.
         std::vector< int > edge_columns;
         std::vector< int > edge_rows;
-        edge_columns.reserve( normal.row_indices.size() + nb_nodes );
-        edge_rows.reserve( normal.row_indices.size() + nb_nodes );
+        const auto nb_edges = normal.row_indices.size() + nb_nodes;
+        edge_columns.reserve( nb_edges );
+        advise_huge_pages( edge_columns.data(), nb_edges * sizeof( int ) );
+        edge_rows.reserve( nb_edges );
+        advise_huge_pages( edge_rows.data(), nb_edges * sizeof( int ) );
         for ( int node = 0; node < nb_nodes; node++ )
         {
             edge_columns.push_back( node );
@@ -86,7 +90,8 @@ namespace quarn::detail
         }
 
         const auto starts = column_starts_of( edge_columns, nb_nodes );
-        std::vector< int > rows( edge_rows.size() );
+        std::vector< int > rows;
+        resize_with_huge_pages( rows, edge_rows.size() );
         auto next = starts;
         for ( std::size_t edge = 0; edge < edge_rows.size(); edge++ )
         {
@@ -99,6 +104,8 @@ namespace quarn::detail
         graph.column_starts.assign( 1, 0 );
         graph.column_starts.reserve( nb_nodes + 1 );
         graph.row_indices.reserve( rows.size() );
+        advise_huge_pages(
+            graph.row_indices.data(), rows.size() * sizeof( int ) );
         for ( int node = 0; node < nb_nodes; node++ )
         {
             const auto begin = rows.begin() + starts[node];
