@@ -18,6 +18,7 @@
 
 #include "disk_topology.hpp"
 #include "lscm_solve.hpp"
+#include "spatial_order.hpp"
 
 namespace quarn
 {
@@ -88,9 +89,12 @@ namespace quarn
 
         // The two Cauchy-Riemann residual rows of one triangle, in a local
         // orthonormal frame where the triangle turns counterclockwise:
-        // sqrt(area) * (du/dx - dv/dy) and sqrt(area) * (du/dy + dv/dx).
+        // sqrt(area) * (du/dx - dv/dy) and sqrt(area) * (du/dy + dv/dx), as
+        // rows 2 position and 2 position + 1, on the unknowns of the
+        // vertices' spatial ranks.
         void add_triangle_rows( const TriangulatedSurface< 3 >& surface,
-            index_t triangle, bool reversed,
+            index_t triangle, index_t position, bool reversed,
+            const std::vector< index_t >& ranks,
             std::vector< LinearSolver::Coefficient >& coefficients )
         {
             std::array< index_t, 3 > vertices {};
@@ -125,14 +129,14 @@ namespace quarn
             };
             // sqrt(area) / (2 area)
             const auto weight = 1. / std::sqrt( 2. * twice_area );
-            const auto real_row = 2 * triangle;
+            const auto real_row = 2 * position;
             const auto imaginary_row = real_row + 1;
             for ( local_index_t v = 0; v < 3; ++v )
             {
                 const auto a = weight * opposite[v][0];
                 const auto b = weight * opposite[v][1];
-                const auto u = u_variable( vertices[v] );
-                const auto w = v_variable( vertices[v] );
+                const auto u = u_variable( ranks[vertices[v]] );
+                const auto w = v_variable( ranks[vertices[v]] );
                 coefficients.push_back( { real_row, u, -b } );
                 coefficients.push_back( { real_row, w, -a } );
                 coefficients.push_back( { imaginary_row, u, a } );
@@ -140,9 +144,44 @@ namespace quarn
             }
         }
 
-        void assemble( const TriangulatedSurface< 3 >& surface,
-            const std::vector< std::uint8_t >& reversed, LinearSolver& solver )
+        // Triangles by the smallest spatial rank of their vertices (a
+        // counting sort, ties in triangle order), so that consecutive rows
+        // touch nearby unknowns.
+        std::vector< index_t > triangle_order(
+            const TriangulatedSurface< 3 >& surface,
+            const std::vector< index_t >& ranks )
         {
+            const auto nb_triangles = surface.nb_polygons();
+            std::vector< index_t > keys( nb_triangles );
+            std::vector< index_t > starts( ranks.size() + 1, 0 );
+            for ( index_t triangle = 0; triangle < nb_triangles; ++triangle )
+            {
+                auto key = ranks[surface.polygon_vertex( { triangle, 0 } )];
+                for ( local_index_t v = 1; v < 3; ++v )
+                {
+                    key = std::min(
+                        key, ranks[surface.polygon_vertex( { triangle, v } )] );
+                }
+                keys[triangle] = key;
+                starts[key + 1]++;
+            }
+            for ( std::size_t key = 1; key < starts.size(); ++key )
+            {
+                starts[key] += starts[key - 1];
+            }
+            std::vector< index_t > order( nb_triangles );
+            for ( index_t triangle = 0; triangle < nb_triangles; ++triangle )
+            {
+                order[starts[keys[triangle]]++] = triangle;
+            }
+            return order;
+        }
+
+        void assemble( const TriangulatedSurface< 3 >& surface,
+            const std::vector< std::uint8_t >& reversed,
+            const std::vector< index_t >& ranks, LinearSolver& solver )
+        {
+            const auto order = triangle_order( surface, ranks );
             const auto nb_triangles = surface.nb_polygons();
             solver.create_system( 2 * nb_triangles );
             const auto nb_blocks = ( nb_triangles + TRIANGLES_PER_BLOCK - 1 )
@@ -159,10 +198,11 @@ namespace quarn
                     coefficients.reserve(
                         std::size_t { COEFFICIENTS_PER_TRIANGLE }
                         * ( end - begin ) );
-                    for ( auto triangle = begin; triangle < end; ++triangle )
+                    for ( auto position = begin; position < end; ++position )
                     {
-                        add_triangle_rows( surface, triangle,
-                            reversed[triangle] != 0, coefficients );
+                        const auto triangle = order[position];
+                        add_triangle_rows( surface, triangle, position,
+                            reversed[triangle] != 0, ranks, coefficients );
                     }
                 } );
             internal::add_linear_solver_coefficient_blocks(
@@ -207,6 +247,8 @@ namespace quarn
         check_attribute_name( surface, name );
 
         const auto nb_vertices = surface.nb_vertices();
+        // The solver's vertex k is the vertex of spatial rank k.
+        const auto ranks = detail::spatial_ranks( surface );
         LinearSolver solver { 2 * nb_vertices };
         // (u, v) = (re, im) of a complex unknown per vertex: the
         // factorisation then orders vertices and works on complex numbers.
@@ -223,7 +265,7 @@ namespace quarn
             [&]( index_t vertex )
             {
                 const auto& point = surface.point( vertex );
-                points[vertex] = { point.value( 0 ), point.value( 1 ),
+                points[ranks[vertex]] = { point.value( 0 ), point.value( 1 ),
                     point.value( 2 ) };
             } );
         internal::set_linear_solver_vertex_points( solver, std::move( points ) );
@@ -239,14 +281,14 @@ namespace quarn
         for ( const auto& [vertex, u] : { std::pair { origin_pin, 0. },
                   std::pair { axis_pin, pins_distance } } )
         {
-            solver.set_variable( u_variable( vertex ), u );
-            solver.lock_variable( u_variable( vertex ) );
-            solver.set_variable( v_variable( vertex ), 0. );
-            solver.lock_variable( v_variable( vertex ) );
+            solver.set_variable( u_variable( ranks[vertex] ), u );
+            solver.lock_variable( u_variable( ranks[vertex] ) );
+            solver.set_variable( v_variable( ranks[vertex] ), 0. );
+            solver.lock_variable( v_variable( ranks[vertex] ) );
         }
 
         Logger::trace( "[", OPERATION, "] Assembling matrix" );
-        assemble( surface, topology.reversed, solver );
+        assemble( surface, topology.reversed, ranks, solver );
         Logger::trace( "[", OPERATION, "] Solving" );
         if ( !solver.solve() )
         {
@@ -262,9 +304,10 @@ namespace quarn
         parallel_for( nb_vertices,
             [&]( index_t vertex )
             {
+                const auto rank = ranks[vertex];
                 attribute->set_value( vertex,
-                    Point< 2 > { { solver.variable( u_variable( vertex ) ),
-                        solver.variable( v_variable( vertex ) ) } } );
+                    Point< 2 > { { solver.variable( u_variable( rank ) ),
+                        solver.variable( v_variable( rank ) ) } } );
             } );
         Logger::trace( "[", OPERATION, "] Completed in ", timer.duration() );
         return internal::linear_solver_report( solver );

@@ -147,6 +147,9 @@ namespace quarn::detail
                         : FactorizationStatus::failed;
                 }
                 extract_separator_block();
+                separator_product_
+                    = separator_block_.triangularView< Eigen::Lower >()
+                    * separator_block_.adjoint();
                 return FactorizationStatus::succeeded;
             }
 
@@ -154,6 +157,12 @@ namespace quarn::detail
             [[nodiscard]] const DenseMatrix& separator_block() const
             {
                 return separator_block_;
+            }
+
+            // B B*, the separator block less the half's Schur update.
+            [[nodiscard]] const DenseMatrix& separator_product() const
+            {
+                return separator_product_;
             }
 
             // Separator index (separator nodes in increasing order) of each
@@ -418,6 +427,7 @@ namespace quarn::detail
             std::vector< int > sources_;
             std::vector< int > separator_index_;
             DenseMatrix separator_block_;
+            DenseMatrix separator_product_;
         };
     } // namespace
 
@@ -498,9 +508,7 @@ namespace quarn::detail
             DenseMatrix schur = -separator_block_;
             for ( const auto& half : halves_ )
             {
-                const auto& block = half->separator_block();
-                const DenseMatrix product
-                    = block.triangularView< Eigen::Lower >() * block.adjoint();
+                const auto& product = half->separator_product();
                 const auto& index = half->separator_index();
                 for ( Eigen::Index column = 0; column < size; column++ )
                 {
