@@ -160,39 +160,46 @@ namespace
             max_abs( quarn::test::angle_changes( *surface, flat ) ), 1e-9 );
     }
 
+    // 90 rings make 24 000 vertices: the solver then splits the surface in
+    // two halves factorised apart.
     TEST_F( LSCMParameterization, FlattensASphericalCapWithoutFlippedTriangles )
     {
-        const auto surface = quarn::test::spherical_cap( 20, 1., 1. );
-        quarn::compute_LSCM_parameterization( *surface, NAME );
-        const auto flat = quarn::test::flat_points( *surface, NAME );
+        for ( const auto rings : { 20, 90 } )
+        {
+            SCOPED_TRACE( rings );
+            const auto surface = quarn::test::spherical_cap( rings, 1., 1. );
+            quarn::compute_LSCM_parameterization( *surface, NAME );
+            const auto flat = quarn::test::flat_points( *surface, NAME );
 
-        index_t nb_flipped { 0 };
-        for ( index_t triangle = 0; triangle < surface->nb_polygons();
-              ++triangle )
-        {
-            nb_flipped
-                += quarn::test::flat_signed_area2( flat,
-                       quarn::test::triangle_vertices( *surface, triangle ) )
-                    > 0
-                ? 0
-                : 1;
+            index_t nb_flipped { 0 };
+            for ( index_t triangle = 0; triangle < surface->nb_polygons();
+                  ++triangle )
+            {
+                nb_flipped += quarn::test::flat_signed_area2( flat,
+                                  quarn::test::triangle_vertices(
+                                      *surface, triangle ) )
+                                   > 0
+                    ? 0
+                    : 1;
+            }
+            EXPECT_EQ( nb_flipped, 0 );
+            const auto changes = quarn::test::angle_changes( *surface, flat );
+            double mean { 0 };
+            for ( const auto change : changes )
+            {
+                mean += std::abs( change );
+            }
+            mean /= static_cast< double >( changes.size() );
+            std::cout << "Spherical cap (polar angle 1 rad, " << rings
+                      << " rings): mean angle distortion " << mean
+                      << " rad, largest " << max_abs( changes ) << " rad"
+                      << std::endl;
+            RecordProperty( "mean_angle_distortion_" + std::to_string( rings ),
+                std::to_string( mean ) );
+            // Conformal maps of the sphere keep angles: only the triangles'
+            // own shape change remains, small on a fine mesh.
+            EXPECT_LT( mean, 0.02 );
         }
-        EXPECT_EQ( nb_flipped, 0 );
-        const auto changes = quarn::test::angle_changes( *surface, flat );
-        double mean { 0 };
-        for ( const auto change : changes )
-        {
-            mean += std::abs( change );
-        }
-        mean /= static_cast< double >( changes.size() );
-        std::cout << "Spherical cap (polar angle 1 rad): mean angle "
-                     "distortion "
-                  << mean << " rad, largest " << max_abs( changes ) << " rad"
-                  << std::endl;
-        RecordProperty( "mean_angle_distortion", std::to_string( mean ) );
-        // Conformal maps of the sphere keep angles: only the triangles'
-        // own shape change remains, small on a fine mesh.
-        EXPECT_LT( mean, 0.02 );
     }
 
     TEST_F( LSCMParameterization, PinsTwoFarApartBoundaryVertices )
@@ -243,11 +250,16 @@ namespace
 
     TEST_F( LSCMParameterization, GivesTheSameResultRunAfterRun )
     {
-        const auto surface = quarn::test::spherical_cap( 16, 1., 1.2 );
-        quarn::compute_LSCM_parameterization( *surface, "first" );
-        quarn::compute_LSCM_parameterization( *surface, "second" );
-        EXPECT_EQ( quarn::test::flat_points( *surface, "first" ),
-            quarn::test::flat_points( *surface, "second" ) );
+        // The larger cap's halves are factorised on two threads.
+        for ( const auto rings : { 16, 90 } )
+        {
+            SCOPED_TRACE( rings );
+            const auto surface = quarn::test::spherical_cap( rings, 1., 1.2 );
+            quarn::compute_LSCM_parameterization( *surface, "first" );
+            quarn::compute_LSCM_parameterization( *surface, "second" );
+            EXPECT_EQ( quarn::test::flat_points( *surface, "first" ),
+                quarn::test::flat_points( *surface, "second" ) );
+        }
     }
 
     TEST_F( LSCMParameterization, LeavesVerticesOutsideTrianglesAtTheOrigin )
