@@ -14,6 +14,33 @@ namespace linear_solver_systems
     using quarn::index_t;
     using quarn::LinearSolver;
 
+    // Calls couple( from, to ) for each edge of an n x n grid of vertices
+    // numbered row by row, and for one diagonal of each cell when asked (a
+    // triangulated sheet).
+    template < typename Couple >
+    void for_each_grid_edge( index_t n, bool diagonals, const Couple& couple )
+    {
+        for ( index_t j = 0; j < n; j++ )
+        {
+            for ( index_t i = 0; i < n; i++ )
+            {
+                const auto vertex = i + n * j;
+                if ( i + 1 < n )
+                {
+                    couple( vertex, vertex + 1 );
+                }
+                if ( j + 1 < n )
+                {
+                    couple( vertex, vertex + n );
+                }
+                if ( diagonals && i + 1 < n && j + 1 < n )
+                {
+                    couple( vertex, vertex + n + 1 );
+                }
+            }
+        }
+    }
+
     // Least-squares system shaped like a curvature minimisation on an n x n
     // grid: second differences along 4 directions and interpolation rows.
     inline void add_grid_system(

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <complex>
+#include <initializer_list>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -190,18 +191,8 @@ namespace quarn::detail
                 {
                     entries[node] = rhs[nodes_[node]];
                 }
-                const DensePointer permuted { cholmod_solve(
-                                                  CHOLMOD_P, factor_,
-                                                  local.get(), &common_ ),
-                    { &common_ } };
-                if ( !permuted )
-                {
-                    return std::nullopt;
-                }
-                const DensePointer forward { cholmod_solve( CHOLMOD_L,
-                                                 factor_, permuted.get(),
-                                                 &common_ ),
-                    { &common_ } };
+                const auto forward
+                    = apply( { CHOLMOD_P, CHOLMOD_L }, std::move( local ) );
                 if ( !forward )
                 {
                     return std::nullopt;
@@ -239,18 +230,8 @@ namespace quarn::detail
                 std::copy( forward_result.data(),
                     forward_result.data() + forward_result.size(),
                     static_cast< Complex* >( local->x ) );
-                const DensePointer backward { cholmod_solve( CHOLMOD_Lt,
-                                                  factor_, local.get(),
-                                                  &common_ ),
-                    { &common_ } };
-                if ( !backward )
-                {
-                    return false;
-                }
-                const DensePointer unpermuted { cholmod_solve( CHOLMOD_Pt,
-                                                    factor_, backward.get(),
-                                                    &common_ ),
-                    { &common_ } };
+                const auto unpermuted
+                    = apply( { CHOLMOD_Lt, CHOLMOD_Pt }, std::move( local ) );
                 if ( !unpermuted )
                 {
                     return false;
@@ -284,6 +265,24 @@ namespace quarn::detail
             }
 
         private:
+            // The factor's systems (CHOLMOD_P, CHOLMOD_L, ...) applied in
+            // turn; nothing on failure.
+            DensePointer apply(
+                std::initializer_list< int > systems, DensePointer vector )
+            {
+                for ( const auto system : systems )
+                {
+                    if ( !vector )
+                    {
+                        break;
+                    }
+                    vector = DensePointer { cholmod_solve( system, factor_,
+                                                vector.get(), &common_ ),
+                        { &common_ } };
+                }
+                return vector;
+            }
+
             cholmod_sparse view()
             {
                 cholmod_sparse matrix {};

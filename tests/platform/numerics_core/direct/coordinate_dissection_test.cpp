@@ -9,6 +9,8 @@
 #include <quarn/numerics/core/linear_solver.hpp>
 #include <quarn/numerics/core/linear_solver_settings.hpp>
 
+#include "linear_solver_systems.hpp"
+
 namespace
 {
     using quarn::index_t;
@@ -69,25 +71,7 @@ namespace
                 solver.add_coefficient( row, 2 * to + 1, -c_re );
                 row++;
             };
-            for ( index_t j = 0; j < n; j++ )
-            {
-                for ( index_t i = 0; i < n; i++ )
-                {
-                    const auto vertex = i + n * j;
-                    if ( i + 1 < n )
-                    {
-                        couple( vertex, vertex + 1 );
-                    }
-                    if ( j + 1 < n )
-                    {
-                        couple( vertex, vertex + n );
-                    }
-                    if ( i + 1 < n && j + 1 < n )
-                    {
-                        couple( vertex, vertex + n + 1 );
-                    }
-                }
-            }
+            linear_solver_systems::for_each_grid_edge( n, true, couple );
         }
     };
 
