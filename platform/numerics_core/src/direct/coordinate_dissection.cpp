@@ -1,6 +1,7 @@
 #include "direct/coordinate_dissection.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -158,18 +159,24 @@ namespace quarn::detail
             void label_sides( Range range, int axis )
             {
                 const auto size = range.end - range.begin;
-                keys_.resize( static_cast< std::size_t >( size ) );
+                std::vector< std::pair< double, int > > keys(
+                    static_cast< std::size_t >( size ) );
                 for ( int index = 0; index < size; index++ )
                 {
                     const auto node = nodes_[range.begin + index];
-                    keys_[index] = { points_[node][axis], node };
+                    // NaN last, so that the order stays a strict one.
+                    const auto coordinate = points_[node][axis];
+                    keys[index] = { std::isnan( coordinate )
+                                        ? std::numeric_limits< double >::infinity()
+                                        : coordinate,
+                        node };
                 }
-                const auto middle = keys_.begin() + size / 2;
-                std::nth_element( keys_.begin(), middle, keys_.end() );
+                const auto middle = keys.begin() + size / 2;
+                std::nth_element( keys.begin(), middle, keys.end() );
                 const auto [left, right] = side_labels( range );
                 for ( int index = 0; index < size; index++ )
                 {
-                    labels_[keys_[index].second]
+                    labels_[keys[index].second]
                         = index < size / 2 ? left : right;
                 }
             }
@@ -266,11 +273,7 @@ namespace quarn::detail
             std::span< const std::array< double, 3 > > points_;
             std::vector< int > nodes_;
             std::vector< std::int64_t > labels_;
-            // Scratch of one thread's splits.
-            static thread_local std::vector< std::pair< double, int > > keys_;
         };
-
-        thread_local std::vector< std::pair< double, int > > Dissector::keys_;
     } // namespace
 
     CoordinateDissection dissect_by_coordinates(
