@@ -205,6 +205,15 @@ namespace quarn
                             reversed[triangle] != 0, ranks, coefficients );
                     }
                 } );
+            // Without a single row the solve would leave every free vertex
+            // at the origin: a flattening in name only.
+            if ( std::all_of( blocks.begin(), blocks.end(),
+                     []( const auto& block ) { return block.empty(); } ) )
+            {
+                throw CorvaneException { "[", OPERATION,
+                    "] Every triangle is degenerate (its points coincide or "
+                    "lie on a line): there is no shape to flatten." };
+            }
             internal::add_linear_solver_coefficient_blocks(
                 solver, std::move( blocks ) );
         }

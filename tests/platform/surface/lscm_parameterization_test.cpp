@@ -437,6 +437,12 @@ namespace
                 "Triangle 1 uses one of its vertices more than once." },
             mobius_strip(),
             punctured_torus(),
+            { "collinear_points",
+                { point( 0, 0, 0 ), point( 1, 1, 1 ), point( 2, 2, 2 ),
+                    point( 3, 3, 3 ) },
+                { { 0, 1, 2 }, { 0, 2, 3 } },
+                "Every triangle is degenerate (its points coincide or lie on "
+                "a line): there is no shape to flatten." },
         };
     }
 

@@ -23,7 +23,11 @@ namespace quarn
     //
     // A surface that is empty, closed, has several boundary loops or several
     // pieces, a non-manifold edge or vertex, or is otherwise not a disk, is
-    // refused with a CorvaneException, and no attribute is created.
+    // refused with a CorvaneException, and no attribute is created; so is a
+    // disk whose triangles all have no area.
+    //
+    // A million triangles take a few seconds on two cores and about 1 GiB:
+    // the system is solved directly, its halves on two threads.
     void compute_LSCM_parameterization(
         const TriangulatedSurface< 3 >& surface, std::string_view name );
 } // namespace quarn
