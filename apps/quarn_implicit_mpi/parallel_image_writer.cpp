@@ -2,11 +2,14 @@
 
 #include <array>
 #include <filesystem>
+#include <optional>
+#include <system_error>
 #include <vector>
 
 #include <absl/strings/str_cat.h>
 #include <absl/strings/str_format.h>
 
+#include <corvane/basic/corvane_exception.hpp>
 #include <corvane/basic/detail/write_file_atomically.hpp>
 #include <corvane/mesh/detail/vtk_xml.hpp>
 #include <corvane/mesh/light_regular_grid.hpp>
@@ -112,24 +115,52 @@ namespace quarn::apps
         const auto piece_extent = extent_text< dimension >( extent );
         const auto piece_path
             = ( pvti.parent_path() / piece_name( pvti, rank ) ).string();
-        detail::write_file_atomically( "write_parallel_image", piece_path,
-            false,
-            [&]( std::ostream& file )
+        // A piece some process cannot write (a folder it does not see)
+        // stops every process here, rather than leaving the others waiting
+        // in the gather below; the pieces written are removed.
+        std::optional< CorvaneException > piece_failure;
+        try
+        {
+            detail::write_file_atomically( "write_parallel_image", piece_path,
+                false,
+                [&]( std::ostream& file )
+                {
+                    file << "<?xml version=\"1.0\"?>\n"
+                         << "<VTKFile type=\"ImageData\" version=\"1.0\" "
+                            "byte_order=\"LittleEndian\">\n"
+                         << "  <ImageData "
+                         << image_attributes( grid, piece_extent ) << ">\n"
+                         << "    <Piece Extent=\"" << piece_extent << "\">\n"
+                         << "      <PointData>\n";
+                    detail::write_vtk_attributes( file,
+                        piece.grid_vertex_attribute_manager(),
+                        piece.nb_grid_vertices() );
+                    file << "      </PointData>\n      <CellData>\n      "
+                            "</CellData>\n    </Piece>\n  </ImageData>\n"
+                            "</VTKFile>\n";
+                } );
+        }
+        catch ( const CorvaneException& error )
+        {
+            piece_failure = error;
+        }
+        int first_failed { piece_failure ? rank : nb_processes };
+        MPI_Allreduce(
+            MPI_IN_PLACE, &first_failed, 1, MPI_INT, MPI_MIN, communicator );
+        if ( first_failed < nb_processes )
+        {
+            if ( piece_failure )
             {
-                file << "<?xml version=\"1.0\"?>\n"
-                     << "<VTKFile type=\"ImageData\" version=\"1.0\" "
-                        "byte_order=\"LittleEndian\">\n"
-                     << "  <ImageData "
-                     << image_attributes( grid, piece_extent ) << ">\n"
-                     << "    <Piece Extent=\"" << piece_extent << "\">\n"
-                     << "      <PointData>\n";
-                detail::write_vtk_attributes( file,
-                    piece.grid_vertex_attribute_manager(),
-                    piece.nb_grid_vertices() );
-                file << "      </PointData>\n      <CellData>\n      "
-                        "</CellData>\n    </Piece>\n  </ImageData>\n"
-                        "</VTKFile>\n";
-            } );
+                throw *piece_failure;
+            }
+            std::error_code ignored;
+            std::filesystem::remove( piece_path, ignored );
+            throw CorvaneException { "[write_parallel_image] Process ",
+                first_failed, " could not write its piece \"",
+                ( pvti.parent_path() / piece_name( pvti, first_failed ) )
+                    .string(),
+                "\": no output was kept." };
+        }
 
         std::vector< index_t > extents(
             rank == 0 ? 2 * dimension * nb_processes : 0 );
@@ -145,33 +176,50 @@ namespace quarn::apps
             whole[2 * axis] = 0;
             whole[2 * axis + 1] = grid.nb_cells_in_direction( axis );
         }
-        detail::write_file_atomically( "write_parallel_image", pvti_path, false,
-            [&]( std::ostream& file )
-            {
-                file << "<?xml version=\"1.0\"?>\n"
-                     << "<VTKFile type=\"PImageData\" version=\"1.0\" "
-                        "byte_order=\"LittleEndian\">\n"
-                     << "  <PImageData "
-                     << image_attributes(
-                            grid, extent_text< dimension >( whole ) )
-                     << " GhostLevel=\"0\">\n"
-                     << "    <PPointData>\n"
-                     << "      <PDataArray type=\"Float64\" Name=\""
-                     << detail::xml_escaped( attribute_name ) << "\"/>\n"
-                     << "    </PPointData>\n";
-                for ( int process = 0; process < nb_processes; ++process )
+        try
+        {
+            detail::write_file_atomically( "write_parallel_image", pvti_path,
+                false,
+                [&]( std::ostream& file )
                 {
-                    std::array< index_t, 2 * dimension > piece_extent;
-                    std::copy_n( extents.begin() + 2 * dimension * process,
-                        2 * dimension, piece_extent.begin() );
-                    file << "    <Piece Extent=\""
-                         << extent_text< dimension >( piece_extent )
-                         << "\" Source=\""
-                         << detail::xml_escaped( piece_name( pvti, process ) )
-                         << "\"/>\n";
-                }
-                file << "  </PImageData>\n</VTKFile>\n";
-            } );
+                    file << "<?xml version=\"1.0\"?>\n"
+                         << "<VTKFile type=\"PImageData\" version=\"1.0\" "
+                            "byte_order=\"LittleEndian\">\n"
+                         << "  <PImageData "
+                         << image_attributes(
+                                grid, extent_text< dimension >( whole ) )
+                         << " GhostLevel=\"0\">\n"
+                         << "    <PPointData>\n"
+                         << "      <PDataArray type=\"Float64\" Name=\""
+                         << detail::xml_escaped( attribute_name ) << "\"/>\n"
+                         << "    </PPointData>\n";
+                    for ( int process = 0; process < nb_processes; ++process )
+                    {
+                        std::array< index_t, 2 * dimension > piece_extent;
+                        std::copy_n( extents.begin() + 2 * dimension * process,
+                            2 * dimension, piece_extent.begin() );
+                        file << "    <Piece Extent=\""
+                             << extent_text< dimension >( piece_extent )
+                             << "\" Source=\""
+                             << detail::xml_escaped(
+                                    piece_name( pvti, process ) )
+                             << "\"/>\n";
+                    }
+                    file << "  </PImageData>\n</VTKFile>\n";
+                } );
+        }
+        catch ( const CorvaneException& )
+        {
+            // Pieces without their index are no output: removed where this
+            // process sees them.
+            for ( int process = 0; process < nb_processes; ++process )
+            {
+                std::error_code ignored;
+                std::filesystem::remove(
+                    pvti.parent_path() / piece_name( pvti, process ), ignored );
+            }
+            throw;
+        }
     }
 
     template void write_parallel_image( MPI_Comm,

@@ -1,6 +1,7 @@
 """quarn-implicit-mpi end to end: the pieces written by two processes open in
 VTK's parallel image reader as one image holding the values of a run on one
-process; bad input stops every process with one message and no output.
+process; bad input, or a piece one process cannot write, stops every process
+with one message and no output.
 
 Usage: parallel_image_test.py MPIEXEC TOOL
 """
@@ -83,6 +84,22 @@ def main(mpiexec, tool):
                 failures.append(f"{name}: message {result.stderr}")
             if any(output.parent.iterdir()):
                 failures.append(f"{name}: left files")
+
+        # A piece one process cannot write (a folder in its place) stops
+        # every process: no hang, one message naming it, no file kept.
+        output = work / "unwritable" / "out.pvti"
+        blocker = output.parent / "out_1.vti"
+        blocker.mkdir(parents=True)
+        (blocker / "keep").write_text("")
+        result = run(mpiexec, tool, 2, "-n", "16", "-o", str(output), str(points))
+        message = f'Process 1 could not write its piece "{blocker}"'
+        if result.returncode == 0:
+            failures.append("unwritable piece: accepted")
+        if result.stderr.count(message) != 1:
+            failures.append(f"unwritable piece: message {result.stderr}")
+        if sorted(p.name for p in output.parent.iterdir()) != ["out_1.vti"]:
+            failures.append("unwritable piece: left files "
+                            f"{sorted(p.name for p in output.parent.iterdir())}")
 
     for failure in failures:
         print("FAIL:", failure)
