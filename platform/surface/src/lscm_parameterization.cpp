@@ -263,8 +263,13 @@ namespace quarn
         // factorisation then orders vertices and works on complex numbers.
         internal::set_linear_solver_complex_vertices( solver, nb_vertices );
         // Two pinned vertices make the system positive definite: no
-        // regularisation, so no refinement to remove its bias.
+        // regularisation, so no refinement to remove its bias. Every
+        // holomorphic map has almost no conformal energy, directions that
+        // conjugate gradients resolve only in thousands of iterations: the
+        // factorisation serves whatever its size (about 1 GiB per million
+        // triangles).
         internal::LinearSolverSettings settings;
+        settings.method = internal::LinearSolverMethod::cholesky;
         settings.relative_regularization = 0;
         internal::set_linear_solver_settings( solver, settings );
         // Cutting the surface by planes orders it for the factorisation in
