@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include <corvane/basic/concatenate.hpp>
+#include <corvane/basic/corvane_exception.hpp>
 
 namespace quarn::apps
 {
@@ -35,6 +36,18 @@ namespace quarn::apps
         catch ( const CLI::ParseError& error )
         {
             throw InputError { concatenate( error.what(), " (see --help)" ) };
+        }
+    }
+
+    void write_output( absl::FunctionRef< void() > write )
+    {
+        try
+        {
+            write();
+        }
+        catch ( const CorvaneException& error )
+        {
+            throw InputError { error.what() };
         }
     }
 

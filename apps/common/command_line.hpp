@@ -29,6 +29,11 @@ namespace quarn::apps
     [[nodiscard]] double parse_option_number( const std::string& option,
         const std::string& text, double minimum, bool inclusive );
 
+    // Writes a tool's output. A failure there (a folder that does not exist
+    // or cannot be written) is the command line's or the machine's, not the
+    // tool's: it becomes an InputError with the writer's message.
+    void write_output( absl::FunctionRef< void() > write );
+
     // Runs a tool's body and returns its exit code; a failure becomes one
     // line on the error stream, "<tool>: <message>" for bad input, and a
     // failing exit code.

@@ -209,8 +209,9 @@ namespace
             model, *metric, quarn::detail::HexMeshingDepth::hexahedral_model );
         const auto& report = result.report;
         quarn::Logger::info( "Writing ", options.output, ".msh and VTK files" );
-        const auto files
-            = save_model( *result.hexahedral_model, options.output );
+        std::vector< std::string > files;
+        quarn::apps::write_output( [&]
+            { files = save_model( *result.hexahedral_model, options.output ); } );
 
         std::printf( "input:             %s (%u tetrahedra)\n", source.c_str(),
             report.tetrahedra );

@@ -343,11 +343,17 @@ namespace
         }
         Logger::info( "Writing ", options.common.output );
         const quarn::Timer write;
-        quarn::save_regular_grid_vti( grid, options.common.output,
-            quarn::VtkOutputOptions {
-                !options.ascii, std::string { ATTRIBUTE_NAME } } );
+        quarn::apps::write_output(
+            [&]
+            {
+                quarn::save_regular_grid_vti( grid, options.common.output,
+                    quarn::VtkOutputOptions {
+                        !options.ascii, std::string { ATTRIBUTE_NAME } } );
+            } );
         const auto write_time = write.duration();
-        const auto isosurface_lines = write_isosurfaces( grid, options );
+        std::vector< std::string > isosurface_lines;
+        quarn::apps::write_output( [&]
+            { isosurface_lines = write_isosurfaces( grid, options ); } );
 
         std::printf( "input:          %s (%zu points, %zuD)\n", source.c_str(),
             points.size(), static_cast< std::size_t >( dimension ) );

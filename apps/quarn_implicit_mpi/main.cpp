@@ -276,8 +276,12 @@ namespace
         MPI_Reduce(
             local_peaks, largest, 2, MPI_DOUBLE, MPI_MAX, 0, MPI_COMM_WORLD );
         Logger::info( "Writing ", options.output );
-        quarn::apps::write_parallel_image( MPI_COMM_WORLD, solver,
-            options.output, std::string { ATTRIBUTE_NAME } );
+        quarn::apps::write_output(
+            [&]
+            {
+                quarn::apps::write_parallel_image( MPI_COMM_WORLD, solver,
+                    options.output, std::string { ATTRIBUTE_NAME } );
+            } );
         if ( rank != 0 )
         {
             return EXIT_SUCCESS;

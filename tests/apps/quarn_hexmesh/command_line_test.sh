@@ -64,6 +64,13 @@ expect_failure negative "option --size: expected a number above 0" --size -1 "$m
 expect_failure two_sizes "3 required" --sizes 1 2 -- "$models/box.msh"
 expect_failure both_sizes "give either --size or --sizes" --size 1 --sizes 1 1 1 "$models/box.msh"
 expect_failure option "unknown option --bogus" --bogus
+# An output folder that does not exist is the user's to fix, not a tool failure.
+if "$tool" -q -o "$work/no/such/folder/hexa" --size 0.5 "$models/box.msh" 2> "$work/unwritable.err" > /dev/null; then
+  fail "unwritable: accepted"
+fi
+grep -q 'Cannot open ".*no/such/folder/hexa.msh.partial" for writing' "$work/unwritable.err" \
+  || fail "unwritable: message '$(cat "$work/unwritable.err")'"
+! grep -q "unexpected failure" "$work/unwritable.err" || fail "unwritable: called unexpected"
 
 [ "$failures" -eq 0 ] && echo "all command-line checks passed"
 exit "$failures"

@@ -64,6 +64,13 @@ expect_failure steep "steep.csv:3: the dip must be from 0 to 180 degrees, got -3
 expect_failure no_orientations "missing_orientations.csv: cannot open the file" \
   --orientations "$work/missing_orientations.csv" "$work/coarse.csv"
 expect_failure smoothing "option --smoothing" --smoothing 0 "$work/coarse.csv"
+# An output folder that does not exist is the user's to fix, not a tool failure.
+if "$tool" -q -d 2 -n 8 -o "$work/no/such/folder/out.vti" 2> "$work/unwritable.err" > /dev/null; then
+  fail "unwritable: accepted"
+fi
+grep -q 'Cannot open ".*no/such/folder/out.vti.partial" for writing' "$work/unwritable.err" \
+  || fail "unwritable: message '$(cat "$work/unwritable.err")'"
+! grep -q "unexpected failure" "$work/unwritable.err" || fail "unwritable: called unexpected"
 
 [ "$failures" -eq 0 ] && echo "all command-line checks passed"
 exit "$failures"
