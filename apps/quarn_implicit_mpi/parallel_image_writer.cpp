@@ -59,6 +59,81 @@ namespace
     {
         return absl::StrCat( pvti_path.stem().string(), "_", rank, ".vti" );
     }
+
+    // The XML declaration and the opening VTKFile tag of a file of `type`.
+    std::string vtk_file_start( const char* type )
+    {
+        return absl::StrCat( "<?xml version=\"1.0\"?>\n<VTKFile type=\"", type,
+            "\" version=\"1.0\" byte_order=\"LittleEndian\">\n" );
+    }
+
+    // One process's image: its vertices' values within the whole extent.
+    template < index_t dimension >
+    void write_piece( const std::string& path,
+        const quarn::Grid< dimension >& grid,
+        const quarn::LightRegularGrid< dimension >& piece,
+        const std::string& piece_extent )
+    {
+        quarn::detail::write_file_atomically( "write_parallel_image", path,
+            false,
+            [&]( std::ostream& file )
+            {
+                file << vtk_file_start( "ImageData" ) << "  <ImageData "
+                     << image_attributes( grid, piece_extent ) << ">\n"
+                     << "    <Piece Extent=\"" << piece_extent << "\">\n"
+                     << "      <PointData>\n";
+                quarn::detail::write_vtk_attributes( file,
+                    piece.grid_vertex_attribute_manager(),
+                    piece.nb_grid_vertices() );
+                file << "      </PointData>\n      <CellData>\n      "
+                        "</CellData>\n    </Piece>\n  </ImageData>\n"
+                        "</VTKFile>\n";
+            } );
+    }
+
+    // The .pvti file listing the pieces, with the extents of all processes
+    // one after the other.
+    template < index_t dimension >
+    void write_index( const std::filesystem::path& pvti,
+        const quarn::Grid< dimension >& grid,
+        const std::vector< index_t >& extents,
+        const std::string& attribute_name )
+    {
+        std::array< index_t, 2 * dimension > whole;
+        for ( local_index_t axis = 0; axis < dimension; ++axis )
+        {
+            whole[2 * axis] = 0;
+            whole[2 * axis + 1] = grid.nb_cells_in_direction( axis );
+        }
+        const auto nb_processes
+            = static_cast< int >( extents.size() / ( 2 * dimension ) );
+        quarn::detail::write_file_atomically( "write_parallel_image",
+            pvti.string(), false,
+            [&]( std::ostream& file )
+            {
+                file << vtk_file_start( "PImageData" ) << "  <PImageData "
+                     << image_attributes(
+                            grid, extent_text< dimension >( whole ) )
+                     << " GhostLevel=\"0\">\n"
+                     << "    <PPointData>\n"
+                     << "      <PDataArray type=\"Float64\" Name=\""
+                     << quarn::detail::xml_escaped( attribute_name ) << "\"/>\n"
+                     << "    </PPointData>\n";
+                for ( int process = 0; process < nb_processes; ++process )
+                {
+                    std::array< index_t, 2 * dimension > piece_extent;
+                    std::copy_n( extents.begin() + 2 * dimension * process,
+                        2 * dimension, piece_extent.begin() );
+                    file << "    <Piece Extent=\""
+                         << extent_text< dimension >( piece_extent )
+                         << "\" Source=\""
+                         << quarn::detail::xml_escaped(
+                                piece_name( pvti, process ) )
+                         << "\"/>\n";
+                }
+                file << "  </PImageData>\n</VTKFile>\n";
+            } );
+    }
 } // namespace
 
 namespace quarn::apps
@@ -112,33 +187,15 @@ namespace quarn::apps
         }
 
         const std::filesystem::path pvti { pvti_path };
-        const auto piece_extent = extent_text< dimension >( extent );
-        const auto piece_path
-            = ( pvti.parent_path() / piece_name( pvti, rank ) ).string();
+        const auto piece_path = pvti.parent_path() / piece_name( pvti, rank );
         // A piece some process cannot write (a folder it does not see)
         // stops every process here, rather than leaving the others waiting
         // in the gather below; the pieces written are removed.
         std::optional< CorvaneException > piece_failure;
         try
         {
-            detail::write_file_atomically( "write_parallel_image", piece_path,
-                false,
-                [&]( std::ostream& file )
-                {
-                    file << "<?xml version=\"1.0\"?>\n"
-                         << "<VTKFile type=\"ImageData\" version=\"1.0\" "
-                            "byte_order=\"LittleEndian\">\n"
-                         << "  <ImageData "
-                         << image_attributes( grid, piece_extent ) << ">\n"
-                         << "    <Piece Extent=\"" << piece_extent << "\">\n"
-                         << "      <PointData>\n";
-                    detail::write_vtk_attributes( file,
-                        piece.grid_vertex_attribute_manager(),
-                        piece.nb_grid_vertices() );
-                    file << "      </PointData>\n      <CellData>\n      "
-                            "</CellData>\n    </Piece>\n  </ImageData>\n"
-                            "</VTKFile>\n";
-                } );
+            write_piece( piece_path.string(), grid, piece,
+                extent_text< dimension >( extent ) );
         }
         catch ( const CorvaneException& error )
         {
@@ -170,43 +227,9 @@ namespace quarn::apps
         {
             return;
         }
-        std::array< index_t, 2 * dimension > whole;
-        for ( local_index_t axis = 0; axis < dimension; ++axis )
-        {
-            whole[2 * axis] = 0;
-            whole[2 * axis + 1] = grid.nb_cells_in_direction( axis );
-        }
         try
         {
-            detail::write_file_atomically( "write_parallel_image", pvti_path,
-                false,
-                [&]( std::ostream& file )
-                {
-                    file << "<?xml version=\"1.0\"?>\n"
-                         << "<VTKFile type=\"PImageData\" version=\"1.0\" "
-                            "byte_order=\"LittleEndian\">\n"
-                         << "  <PImageData "
-                         << image_attributes(
-                                grid, extent_text< dimension >( whole ) )
-                         << " GhostLevel=\"0\">\n"
-                         << "    <PPointData>\n"
-                         << "      <PDataArray type=\"Float64\" Name=\""
-                         << detail::xml_escaped( attribute_name ) << "\"/>\n"
-                         << "    </PPointData>\n";
-                    for ( int process = 0; process < nb_processes; ++process )
-                    {
-                        std::array< index_t, 2 * dimension > piece_extent;
-                        std::copy_n( extents.begin() + 2 * dimension * process,
-                            2 * dimension, piece_extent.begin() );
-                        file << "    <Piece Extent=\""
-                             << extent_text< dimension >( piece_extent )
-                             << "\" Source=\""
-                             << detail::xml_escaped(
-                                    piece_name( pvti, process ) )
-                             << "\"/>\n";
-                    }
-                    file << "  </PImageData>\n</VTKFile>\n";
-                } );
+            write_index( pvti, grid, extents, attribute_name );
         }
         catch ( const CorvaneException& )
         {
