@@ -210,8 +210,10 @@ namespace
         const auto& report = result.report;
         quarn::Logger::info( "Writing ", options.output, ".msh and VTK files" );
         std::vector< std::string > files;
-        quarn::apps::write_output( [&]
-            { files = save_model( *result.hexahedral_model, options.output ); } );
+        quarn::apps::write_output(
+            [&] {
+                files = save_model( *result.hexahedral_model, options.output );
+            } );
 
         std::printf( "input:             %s (%u tetrahedra)\n", source.c_str(),
             report.tetrahedra );

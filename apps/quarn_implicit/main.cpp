@@ -352,8 +352,8 @@ namespace
             } );
         const auto write_time = write.duration();
         std::vector< std::string > isosurface_lines;
-        quarn::apps::write_output( [&]
-            { isosurface_lines = write_isosurfaces( grid, options ); } );
+        quarn::apps::write_output(
+            [&] { isosurface_lines = write_isosurfaces( grid, options ); } );
 
         std::printf( "input:          %s (%zu points, %zuD)\n", source.c_str(),
             points.size(), static_cast< std::size_t >( dimension ) );

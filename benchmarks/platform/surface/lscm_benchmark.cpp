@@ -96,9 +96,10 @@ namespace
         {
             if ( dynamic_cast< const quarn::TriangulatedSurface< 3 >* >(
                      &surface.mesh() )
-                 != nullptr )
+                != nullptr )
             {
-                register_flattening( file + "/" + std::string { surface.name() },
+                register_flattening(
+                    file + "/" + std::string { surface.name() },
                     [file, k] { return model_surface( file, k ); } );
             }
             k++;
@@ -121,7 +122,8 @@ int main( int argc, char** argv )
             register_flattening( "spherical_cap/" + std::to_string( rings ),
                 [rings]
                 {
-                    return std::shared_ptr< const quarn::TriangulatedSurface< 3 > > {
+                    return std::shared_ptr<
+                        const quarn::TriangulatedSurface< 3 > > {
                         quarn::test::spherical_cap( rings, 1., 1. )
                     };
                 } );

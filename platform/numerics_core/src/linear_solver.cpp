@@ -216,7 +216,8 @@ namespace quarn
 
         void set_vertex_points( std::vector< std::array< double, 3 > > points )
         {
-            if ( !points.empty() && points.size() != vertex_blocks_.nb_vertices )
+            if ( !points.empty()
+                && points.size() != vertex_blocks_.nb_vertices )
             {
                 throw CorvaneException { "[LinearSolver::set_vertex_points] ",
                     points.size(), " points for ", vertex_blocks_.nb_vertices,
@@ -510,8 +511,8 @@ namespace quarn
                 2, nb_vertices, VertexMesh::surface, true );
         }
 
-        void set_linear_solver_vertex_points(
-            LinearSolver& solver, std::vector< std::array< double, 3 > > points )
+        void set_linear_solver_vertex_points( LinearSolver& solver,
+            std::vector< std::array< double, 3 > > points )
         {
             LinearSolverAccess::impl( solver ).set_vertex_points(
                 std::move( points ) );

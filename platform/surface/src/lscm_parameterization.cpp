@@ -279,10 +279,11 @@ namespace quarn
             [&]( index_t vertex )
             {
                 const auto& point = surface.point( vertex );
-                points[ranks[vertex]] = { point.value( 0 ), point.value( 1 ),
-                    point.value( 2 ) };
+                points[ranks[vertex]]
+                    = { point.value( 0 ), point.value( 1 ), point.value( 2 ) };
             } );
-        internal::set_linear_solver_vertex_points( solver, std::move( points ) );
+        internal::set_linear_solver_vertex_points(
+            solver, std::move( points ) );
         const auto [origin_pin, axis_pin]
             = farthest_boundary_pair( surface, topology.boundary );
         auto pins_distance = Vector< 3 > { surface.point( origin_pin ),

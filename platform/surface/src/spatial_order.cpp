@@ -63,7 +63,8 @@ namespace quarn::detail
                 {
                     // NaN coordinates land in cell 0.
                     const auto cell = std::clamp(
-                        ( point.value( axis ) - lower[axis] ) * scale, 0., cells );
+                        ( point.value( axis ) - lower[axis] ) * scale, 0.,
+                        cells );
                     key |= spread( static_cast< std::uint64_t >(
                                cell == cell ? cell : 0. ) )
                         << axis;

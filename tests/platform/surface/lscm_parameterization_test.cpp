@@ -178,7 +178,7 @@ namespace
                 nb_flipped += quarn::test::flat_signed_area2( flat,
                                   quarn::test::triangle_vertices(
                                       *surface, triangle ) )
-                                   > 0
+                        > 0
                     ? 0
                     : 1;
             }

@@ -300,8 +300,8 @@ namespace
         Analysis analysis;
         auto order = graph == nullptr
             ? fill_reducing_order( matrix, ordering, points, common )
-            : graph->expand(
-                fill_reducing_order( view( *graph ), ordering, points, common ) );
+            : graph->expand( fill_reducing_order(
+                view( *graph ), ordering, points, common ) );
         if ( order.empty() )
         {
             return analysis;
@@ -309,10 +309,10 @@ namespace
         auto* parameters = common.get();
         parameters->nmethods = 1;
         parameters->method[0].ordering = CHOLMOD_GIVEN;
-        analysis.factor
-            = FactorPointer { cholmod_analyze_p(
-                                  &matrix, order.data(), nullptr, 0, parameters ),
-                  { parameters } };
+        analysis.factor = FactorPointer {
+            cholmod_analyze_p( &matrix, order.data(), nullptr, 0, parameters ),
+            { parameters }
+        };
         if ( analysis.factor )
         {
             analysis.nb_nonzeros = parameters->lnz;
@@ -399,11 +399,11 @@ namespace quarn::detail
                 ? node_points( normal, vertex_blocks_,
                     hermitian_->nb_complex_unknowns(),
                     []( index_t unknown ) { return unknown / 2; } )
-                : graph ? node_points( normal, vertex_blocks_,
-                              graph->nb_nodes(),
-                              [&graph]( index_t unknown )
-                              { return graph->node_of[unknown]; } )
-                        : std::vector< std::array< double, 3 > > {};
+                : graph
+                ? node_points( normal, vertex_blocks_, graph->nb_nodes(),
+                    [&graph]( index_t unknown )
+                    { return graph->node_of[unknown]; } )
+                : std::vector< std::array< double, 3 > > {};
             const auto analysis_start = std::chrono::steady_clock::now();
             const auto nb_unknowns
                 = static_cast< double >( normal.nb_unknowns );

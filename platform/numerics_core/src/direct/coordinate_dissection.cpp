@@ -23,10 +23,11 @@ namespace quarn::detail
             std::vector< int > neighbours;
         };
 
-        Adjacency symmetric_adjacency(
-            std::span< const int > column_starts, std::span< const int > row_indices )
+        Adjacency symmetric_adjacency( std::span< const int > column_starts,
+            std::span< const int > row_indices )
         {
-            const auto nb_nodes = static_cast< int >( column_starts.size() ) - 1;
+            const auto nb_nodes
+                = static_cast< int >( column_starts.size() ) - 1;
             Adjacency adjacency;
             adjacency.starts.assign( nb_nodes + 1, 0 );
             for ( int column = 0; column < nb_nodes; column++ )
@@ -167,8 +168,8 @@ namespace quarn::detail
                     // NaN last, so that the order stays a strict one.
                     const auto coordinate = points_[node][axis];
                     keys[index] = { std::isnan( coordinate )
-                                        ? std::numeric_limits< double >::infinity()
-                                        : coordinate,
+                            ? std::numeric_limits< double >::infinity()
+                            : coordinate,
                         node };
                 }
                 const auto middle = keys.begin() + size / 2;
@@ -246,7 +247,7 @@ namespace quarn::detail
                 {
                     const auto node = nodes_[index];
                     if ( labels_[node] == separator_side
-                         && touches_other_side( node ) )
+                        && touches_other_side( node ) )
                     {
                         separator.push_back( node );
                     }
@@ -259,14 +260,14 @@ namespace quarn::detail
                 }
                 auto next = nodes_.begin() + range.begin;
                 next = std::copy( left_nodes.begin(), left_nodes.end(), next );
-                next = std::copy( right_nodes.begin(), right_nodes.end(), next );
+                next
+                    = std::copy( right_nodes.begin(), right_nodes.end(), next );
                 std::copy( separator.begin(), separator.end(), next );
                 const auto middle
                     = range.begin + static_cast< int >( left_nodes.size() );
                 const auto separator_begin
                     = middle + static_cast< int >( right_nodes.size() );
-                return { { range.begin, middle },
-                    { middle, separator_begin } };
+                return { { range.begin, middle }, { middle, separator_begin } };
             }
 
             const Adjacency& adjacency_;
@@ -277,10 +278,12 @@ namespace quarn::detail
     } // namespace
 
     CoordinateDissection dissect_by_coordinates(
-        std::span< const int > column_starts, std::span< const int > row_indices,
+        std::span< const int > column_starts,
+        std::span< const int > row_indices,
         std::span< const std::array< double, 3 > > points )
     {
-        const auto adjacency = symmetric_adjacency( column_starts, row_indices );
+        const auto adjacency
+            = symmetric_adjacency( column_starts, row_indices );
         Dissector dissector { adjacency, points };
         const auto [parts, nb_left_parts] = dissector.dissect();
         CoordinateDissection dissection;

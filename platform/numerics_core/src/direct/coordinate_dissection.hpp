@@ -28,6 +28,7 @@ namespace quarn::detail
     // The graph is a symmetric pattern given by its lower half (compressed
     // by column, the diagonal allowed), one point per node.
     [[nodiscard]] CoordinateDissection dissect_by_coordinates(
-        std::span< const int > column_starts, std::span< const int > row_indices,
+        std::span< const int > column_starts,
+        std::span< const int > row_indices,
         std::span< const std::array< double, 3 > > points );
 } // namespace quarn::detail

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <complex>
-#include <initializer_list>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -14,7 +14,6 @@
 #include <corvane/basic/parallel_for.hpp>
 
 #include "memory/huge_pages.hpp"
-
 
 namespace quarn::detail
 {
@@ -74,7 +73,8 @@ namespace quarn::detail
         public:
             Half( const cholmod_sparse& matrix, std::vector< int > nodes,
                 int nb_own )
-                : nodes_( std::move( nodes ) ), nb_own_( nb_own )
+                : nodes_( std::move( nodes ) )
+                , nb_own_( nb_own )
             {
                 cholmod_start( &common_ );
                 common_.print = 0;
@@ -98,7 +98,7 @@ namespace quarn::detail
                 std::vector< int > order( nodes_.size() );
                 if ( cholmod_camd( &pattern, nullptr, 0, parts.data(),
                          order.data(), &common_ )
-                     == 0 )
+                    == 0 )
                 {
                     return false;
                 }
@@ -136,12 +136,13 @@ namespace quarn::detail
                 for ( std::size_t entry = 0; entry < sources_.size(); entry++ )
                 {
                     const auto source = sources_[entry];
-                    values_[entry] = source >= 0 ? values[source]
-                                                 : std::conj( values[-source - 1] );
+                    values_[entry] = source >= 0
+                        ? values[source]
+                        : std::conj( values[-source - 1] );
                 }
                 auto local = view();
                 if ( cholmod_factorize( &local, factor_, &common_ ) == 0
-                     || common_.status != CHOLMOD_OK )
+                    || common_.status != CHOLMOD_OK )
                 {
                     return common_.status == CHOLMOD_NOT_POSDEF
                         ? FactorizationStatus::not_positive_definite
@@ -197,7 +198,8 @@ namespace quarn::detail
                 {
                     return std::nullopt;
                 }
-                const auto* solved = static_cast< const Complex* >( forward->x );
+                const auto* solved
+                    = static_cast< const Complex* >( forward->x );
                 return DenseVector { Eigen::Map< const DenseVector >(
                     solved, static_cast< Eigen::Index >( nb_nodes ) ) };
             }
@@ -261,7 +263,7 @@ namespace quarn::detail
             [[nodiscard]] std::size_t bytes() const
             {
                 return factor_->xsize * sizeof( Complex )
-                     + factor_->ssize * sizeof( int );
+                    + factor_->ssize * sizeof( int );
             }
 
         private:
@@ -381,11 +383,13 @@ namespace quarn::detail
                     = static_cast< Eigen::Index >( separator_index_.size() );
                 separator_block_.setZero( nb_separator, nb_separator );
                 const auto* super = static_cast< const int* >( factor_->super );
-                const auto* row_starts = static_cast< const int* >( factor_->pi );
+                const auto* row_starts
+                    = static_cast< const int* >( factor_->pi );
                 const auto* value_starts
                     = static_cast< const int* >( factor_->px );
                 const auto* rows = static_cast< const int* >( factor_->s );
-                const auto* values = static_cast< const Complex* >( factor_->x );
+                const auto* values
+                    = static_cast< const Complex* >( factor_->x );
                 for ( std::size_t node = 0; node < factor_->nsuper; node++ )
                 {
                     const auto first_column = super[node];
@@ -394,7 +398,8 @@ namespace quarn::detail
                     {
                         continue;
                     }
-                    const auto nb_rows = row_starts[node + 1] - row_starts[node];
+                    const auto nb_rows
+                        = row_starts[node + 1] - row_starts[node];
                     for ( int column = 0; column < nb_columns; column++ )
                     {
                         const auto factor_column = first_column + column;
@@ -408,7 +413,7 @@ namespace quarn::detail
                                 rows[row_starts[node] + row] - nb_own_,
                                 factor_column - nb_own_ )
                                 = values[value_starts[node] + row
-                                         + column * nb_rows];
+                                    + column * nb_rows];
                         }
                     }
                 }
@@ -459,7 +464,7 @@ namespace quarn::detail
             const CoordinateDissection& dissection )
         {
             if ( separator_.empty() || own_nodes_[0].empty()
-                 || own_nodes_[1].empty() )
+                || own_nodes_[1].empty() )
             {
                 return false;
             }
@@ -481,10 +486,11 @@ namespace quarn::detail
                     auto nodes = own_nodes_[half];
                     nodes.insert(
                         nodes.end(), separator_.begin(), separator_.end() );
-                    halves_[half] = std::make_unique< Half >( matrix,
-                        std::move( nodes ),
-                        static_cast< int >( own_nodes_[half].size() ) );
-                    analysed[half] = halves_[half]->analyze( std::move( parts ) );
+                    halves_[half]
+                        = std::make_unique< Half >( matrix, std::move( nodes ),
+                            static_cast< int >( own_nodes_[half].size() ) );
+                    analysed[half]
+                        = halves_[half]->analyze( std::move( parts ) );
                 } );
             return analysed[0] && analysed[1];
         }
@@ -501,10 +507,10 @@ namespace quarn::detail
                     return status;
                 }
             }
-            // B1 B1* + B2 B2* - (separator block), by separator index.
+            // B1 B1* + B2 B2* - H's separator block, by separator index.
             fill_separator_block( matrix );
             const auto size = static_cast< Eigen::Index >( separator_.size() );
-            DenseMatrix schur = -separator_block_;
+            DenseMatrix schur = -separator_matrix_;
             for ( const auto& half : halves_ )
             {
                 const auto& product = half->separator_product();
@@ -524,9 +530,11 @@ namespace quarn::detail
                 : FactorizationStatus::not_positive_definite;
         }
 
-        bool solve( std::span< const double > rhs, std::span< double > solution )
+        bool solve(
+            std::span< const double > rhs, std::span< double > solution )
         {
-            const auto* right = reinterpret_cast< const Complex* >( rhs.data() );
+            const auto* right
+                = reinterpret_cast< const Complex* >( rhs.data() );
             auto* result = reinterpret_cast< Complex* >( solution.data() );
             std::array< std::optional< DenseVector >, NB_HALVES > forward;
             for_both_halves( [&]( int half )
@@ -555,7 +563,8 @@ namespace quarn::detail
                     separator_rhs[index[position]] += update[position];
                 }
             }
-            const DenseVector separator_solution = schur_.solve( separator_rhs );
+            const DenseVector separator_solution
+                = schur_.solve( separator_rhs );
             for ( Eigen::Index index = 0; index < size; index++ )
             {
                 result[separator_[index]] = separator_solution[index];
@@ -564,9 +573,9 @@ namespace quarn::detail
             for_both_halves(
                 [&]( int half )
                 {
-                    solved[half] = halves_[half]->backward(
-                        std::move( *forward[half] ), separator_solution,
-                        result );
+                    solved[half]
+                        = halves_[half]->backward( std::move( *forward[half] ),
+                            separator_solution, result );
                 } );
             return solved[0] && solved[1];
         }
@@ -575,7 +584,7 @@ namespace quarn::detail
         {
             const auto size = static_cast< double >( separator_.size() );
             return halves_[0]->nb_nonzeros() + halves_[1]->nb_nonzeros()
-                 + 0.5 * size * ( size + 1 );
+                + 0.5 * size * ( size + 1 );
         }
 
         [[nodiscard]] double flops() const
@@ -583,14 +592,14 @@ namespace quarn::detail
             // The two products and the dense factorisation, complex.
             const auto size = static_cast< double >( separator_.size() );
             return halves_[0]->flops() + halves_[1]->flops()
-                 + 4 * ( 2 * size * size * size / 3 + size * size * size / 3 );
+                + 4 * ( 2 * size * size * size / 3 + size * size * size / 3 );
         }
 
         [[nodiscard]] std::size_t bytes() const
         {
             const auto size = separator_.size();
             return halves_[0]->bytes() + halves_[1]->bytes()
-                 + 3 * size * size * sizeof( Complex );
+                + 3 * size * size * sizeof( Complex );
         }
 
     private:
@@ -624,14 +633,15 @@ namespace quarn::detail
         void fill_separator_block( const cholmod_sparse& matrix )
         {
             const auto size = static_cast< Eigen::Index >( separator_.size() );
-            separator_block_.setZero( size, size );
+            separator_matrix_.setZero( size, size );
             const auto* values = complex_values( matrix );
             for ( const auto& [row, column, entry] : separator_sources_ )
             {
-                separator_block_( row, column ) = values[entry];
+                separator_matrix_( row, column ) = values[entry];
                 if ( row != column )
                 {
-                    separator_block_( column, row ) = std::conj( values[entry] );
+                    separator_matrix_( column, row )
+                        = std::conj( values[entry] );
                 }
             }
         }
@@ -647,7 +657,8 @@ namespace quarn::detail
         std::array< std::vector< int >, NB_HALVES > own_nodes_;
         std::array< std::unique_ptr< Half >, NB_HALVES > halves_;
         std::vector< SeparatorEntry > separator_sources_;
-        DenseMatrix separator_block_;
+        // The whole matrix's block on the separator, both triangles.
+        DenseMatrix separator_matrix_;
         Eigen::LLT< DenseMatrix > schur_;
     };
 } // namespace quarn::detail
@@ -658,11 +669,10 @@ namespace quarn::detail
         : impl_( std::move( impl ) )
     {
     }
-    SplitFactorization::SplitFactorization( SplitFactorization&& ) noexcept
-        = default;
+    SplitFactorization::SplitFactorization(
+        SplitFactorization&& ) noexcept = default;
     SplitFactorization& SplitFactorization::operator=(
-        SplitFactorization&& ) noexcept
-        = default;
+        SplitFactorization&& ) noexcept = default;
     SplitFactorization::~SplitFactorization() = default;
 
     std::optional< SplitFactorization > SplitFactorization::analyze(

@@ -26,8 +26,8 @@ namespace quarn::detail
         if ( last > first )
         {
             // Advice only: a refusal leaves ordinary pages.
-            static_cast< void >( madvise(
-                reinterpret_cast< void* >( first ), last - first, MADV_HUGEPAGE ) );
+            static_cast< void >( madvise( reinterpret_cast< void* >( first ),
+                last - first, MADV_HUGEPAGE ) );
         }
     }
 } // namespace quarn::detail

@@ -24,7 +24,8 @@ namespace quarn::detail
 
     // Resizes a vector, its new room advised before it is filled.
     template < typename Value >
-    void resize_with_huge_pages( std::vector< Value >& vector, std::size_t size )
+    void resize_with_huge_pages(
+        std::vector< Value >& vector, std::size_t size )
     {
         if ( vector.empty() )
         {

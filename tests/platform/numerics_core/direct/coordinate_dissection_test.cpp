@@ -112,15 +112,15 @@ namespace
             points_report.nb_factor_nonzeros, graph_report.nb_factor_nonzeros );
         EXPECT_LT( static_cast< double >( points_report.nb_factor_nonzeros ),
             1.15 * static_cast< double >( graph_report.nb_factor_nonzeros ) );
-        EXPECT_LT( points_report.factor_flops, 1.25 * graph_report.factor_flops );
+        EXPECT_LT(
+            points_report.factor_flops, 1.25 * graph_report.factor_flops );
         double largest_difference { 0 };
         double largest_value { 0 };
         for ( index_t variable = 0; variable < 2 * sheet.nb_vertices();
               variable++ )
         {
             largest_difference = std::max( largest_difference,
-                std::abs(
-                    by_points->variable( variable )
+                std::abs( by_points->variable( variable )
                     - by_graph->variable( variable ) ) );
             largest_value = std::max(
                 largest_value, std::abs( by_graph->variable( variable ) ) );
