@@ -34,6 +34,7 @@
 #include "command_line.hpp"
 #include "folded_layers_sample.hpp"
 #include "grid_interpolation.hpp"
+#include "implicit_grid.hpp"
 #include "implicit_options.hpp"
 #include "orientations_csv.hpp"
 #include "value_points_csv.hpp"
@@ -222,53 +223,6 @@ namespace
 
     // A grid over the points' box plus the margin, with square/cubic cells.
     template < index_t dimension >
-    quarn::ComputationGrid< dimension > build_grid(
-        const quarn::apps::ImplicitOptions& options,
-        const quarn::BoundingBox< dimension >& box )
-    {
-        double longest { 0. };
-        for ( local_index_t axis = 0; axis < dimension; ++axis )
-        {
-            longest = std::max(
-                longest, box.max().value( axis ) - box.min().value( axis ) );
-        }
-        if ( longest <= 0. && !options.cell_size )
-        {
-            throw InputError {
-                "all value points are at the same position: give --cell-size "
-                "to choose the grid"
-            };
-        }
-        const double padded = longest * ( 1. + 2. * options.margin );
-        const double cell_length = options.cell_size.value_or(
-            padded / options.cells.value_or( dimension == 3 ? 64 : 256 ) );
-        std::array< index_t, dimension > cells_number;
-        std::array< double, dimension > cells_length;
-        quarn::Point< dimension > origin;
-        double nb_vertices { 1. };
-        for ( local_index_t axis = 0; axis < dimension; ++axis )
-        {
-            const double extent = box.max().value( axis )
-                - box.min().value( axis ) + 2. * options.margin * longest;
-            const double cells
-                = std::max( 2., std::ceil( extent / cell_length ) );
-            nb_vertices *= cells + 1;
-            if ( nb_vertices > MAX_GRID_VERTICES )
-            {
-                throw InputError { quarn::concatenate( "a grid of cells ",
-                    cell_length, " long over the data would have more than ",
-                    MAX_GRID_VERTICES, " nodes: choose fewer cells" ) };
-            }
-            cells_number[axis] = static_cast< index_t >( cells );
-            cells_length[axis] = cell_length;
-            const double center
-                = 0.5 * ( box.min().value( axis ) + box.max().value( axis ) );
-            origin.set_value( axis, center - 0.5 * cells * cell_length );
-        }
-        return { origin, cells_number, cells_length };
-    }
-
-    template < index_t dimension >
     int run( const Options& options )
     {
         using quarn::Logger;
@@ -297,8 +251,11 @@ namespace
                     orientation.gradient, orientation.weight );
             }
         }
-        auto grid = build_grid< dimension >(
-            options.common, data.data_bounding_box() );
+        const auto layout = quarn::apps::choose_implicit_grid< dimension >(
+            options.common, data.data_bounding_box(), MAX_GRID_VERTICES );
+        quarn::ComputationGrid< dimension > grid { quarn::Point< dimension > {
+                                                       layout.origin },
+            layout.cells, layout.lengths };
         std::string grid_size;
         for ( local_index_t axis = 0; axis < dimension; ++axis )
         {

@@ -25,6 +25,7 @@
 #include "command_line.hpp"
 #include "distributed_curvature_minimization.hpp"
 #include "folded_layers_sample.hpp"
+#include "implicit_grid.hpp"
 #include "implicit_options.hpp"
 #include "parallel_image_writer.hpp"
 #include "value_points_csv.hpp"
@@ -62,86 +63,14 @@ namespace
             app, "implicit.pvti", argc, argv );
     }
 
-    // The grid that every process builds, as plain numbers to broadcast.
-    template < index_t dimension >
-    struct GridChoice
-    {
-        std::array< double, dimension > origin {};
-        std::array< index_t, dimension > cells {};
-        std::array< double, dimension > lengths {};
-    };
-
-    // quarn-implicit's grid (the data's box plus the margin, square or cubic
-    // cells), with each cell count rounded up to a multiple of the power of
-    // two that halves the longest axis down to COARSEST_CELLS cells.
-    template < index_t dimension >
-    GridChoice< dimension > choose_grid(
-        const Options& options, const quarn::BoundingBox< dimension >& box )
-    {
-        std::array< double, dimension > extents;
-        for ( local_index_t axis = 0; axis < dimension; ++axis )
-        {
-            extents[axis] = box.max().value( axis ) - box.min().value( axis );
-        }
-        const auto longest
-            = *std::max_element( extents.begin(), extents.end() );
-        if ( longest <= 0. && !options.cell_size )
-        {
-            throw InputError {
-                "all value points are at the same position: give --cell-size "
-                "to choose the grid"
-            };
-        }
-        const double cell_length
-            = options.cell_size.value_or( longest * ( 1. + 2. * options.margin )
-                / options.cells.value_or( dimension == 3 ? 64 : 256 ) );
-        GridChoice< dimension > choice;
-        for ( local_index_t axis = 0; axis < dimension; ++axis )
-        {
-            const double cells
-                = std::ceil( ( extents[axis] + 2. * options.margin * longest )
-                    / cell_length );
-            if ( cells > MAX_GRID_VERTICES )
-            {
-                throw InputError { "too many cells: choose fewer" };
-            }
-            choice.cells[axis]
-                = std::max( index_t { 2 }, static_cast< index_t >( cells ) );
-            choice.lengths[axis] = cell_length;
-        }
-        index_t multiple { 1 };
-        const auto most
-            = *std::max_element( choice.cells.begin(), choice.cells.end() );
-        while ( most > multiple * COARSEST_CELLS )
-        {
-            multiple *= 2;
-        }
-        double nb_vertices { 1. };
-        for ( local_index_t axis = 0; axis < dimension; ++axis )
-        {
-            auto& cells = choice.cells[axis];
-            cells = ( cells + multiple - 1 ) / multiple * multiple;
-            nb_vertices *= cells + 1.;
-            const double center
-                = 0.5 * ( box.min().value( axis ) + box.max().value( axis ) );
-            choice.origin[axis] = center - 0.5 * cells * cell_length;
-        }
-        if ( nb_vertices > MAX_GRID_VERTICES )
-        {
-            throw InputError { quarn::concatenate( "a grid of cells ",
-                cell_length, " long over the data would have more than ",
-                MAX_GRID_VERTICES, " nodes: choose fewer cells" ) };
-        }
-        return choice;
-    }
-
     // The value points and the grid, read and chosen by process 0. An input
     // error there is thrown there and makes the others stop quietly.
     template < index_t dimension >
-    std::optional< GridChoice< dimension > > read_input( const Options& options,
-        int rank, std::vector< quarn::apps::ValuePoint< dimension > >& points )
+    std::optional< quarn::apps::ImplicitGrid< dimension > > read_input(
+        const Options& options, int rank,
+        std::vector< quarn::apps::ValuePoint< dimension > >& points )
     {
-        GridChoice< dimension > choice;
+        quarn::apps::ImplicitGrid< dimension > choice;
         std::optional< InputError > failure;
         if ( rank == 0 )
         {
@@ -156,7 +85,8 @@ namespace
                 {
                     box.add_point( point.position );
                 }
-                choice = choose_grid< dimension >( options, box );
+                choice = quarn::apps::choose_implicit_grid< dimension >(
+                    options, box, MAX_GRID_VERTICES, COARSEST_CELLS );
             }
             catch ( const InputError& error )
             {

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include <absl/strings/str_cat.h>
-#include <absl/strings/str_format.h>
 
 #include <corvane/basic/corvane_exception.hpp>
 #include <corvane/basic/detail/write_file_atomically.hpp>
@@ -39,20 +38,8 @@ namespace
     std::string image_attributes(
         const quarn::Grid< dimension >& grid, const std::string& whole_extent )
     {
-        std::string origin;
-        std::string spacing;
-        for ( local_index_t axis = 0; axis < 3; ++axis )
-        {
-            const bool real_axis = axis < dimension;
-            absl::StrAppend( &origin, axis == 0 ? "" : " ",
-                absl::StrFormat(
-                    "%.17g", real_axis ? grid.origin().value( axis ) : 0. ) );
-            absl::StrAppend( &spacing, axis == 0 ? "" : " ",
-                absl::StrFormat( "%.17g",
-                    real_axis ? grid.cell_length_in_direction( axis ) : 1. ) );
-        }
-        return absl::StrCat( "WholeExtent=\"", whole_extent, "\" Origin=\"",
-            origin, "\" Spacing=\"", spacing, "\"" );
+        return absl::StrCat( "WholeExtent=\"", whole_extent, "\" ",
+            quarn::detail::vtk_image_placement( grid ) );
     }
 
     std::string piece_name( const std::filesystem::path& pvti_path, int rank )

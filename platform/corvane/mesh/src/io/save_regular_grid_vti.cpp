@@ -4,7 +4,6 @@
 #include <string>
 
 #include <absl/strings/str_cat.h>
-#include <absl/strings/str_format.h>
 
 #include <corvane/basic/corvane_exception.hpp>
 #include <corvane/basic/detail/write_file_atomically.hpp>
@@ -38,19 +37,11 @@ namespace quarn
         }
         // VTK images are 3D: a 2D grid is one layer thick.
         std::string extent;
-        std::string origin;
-        std::string spacing;
         for ( local_index_t axis = 0; axis < 3; ++axis )
         {
             const bool real_axis = axis < dimension;
             absl::StrAppend( &extent, axis == 0 ? "" : " ", "0 ",
                 real_axis ? grid.nb_cells_in_direction( axis ) : 0 );
-            absl::StrAppend( &origin, axis == 0 ? "" : " ",
-                absl::StrFormat(
-                    "%.17g", real_axis ? grid.origin().value( axis ) : 0. ) );
-            absl::StrAppend( &spacing, axis == 0 ? "" : " ",
-                absl::StrFormat( "%.17g",
-                    real_axis ? grid.cell_length_in_direction( axis ) : 1. ) );
         }
         std::optional< detail::VtkAppendedData > appended;
         if ( options.binary )
@@ -68,9 +59,8 @@ namespace quarn
                      << ( binary ? detail::VtkAppendedData::file_attributes()
                                  : "" )
                      << ">\n"
-                     << "  <ImageData WholeExtent=\"" << extent
-                     << "\" Origin=\"" << origin << "\" Spacing=\"" << spacing
-                     << "\">\n"
+                     << "  <ImageData WholeExtent=\"" << extent << "\" "
+                     << detail::vtk_image_placement( grid ) << ">\n"
                      << "    <Piece Extent=\"" << extent << "\">\n"
                      << "      <PointData";
                 if ( !scalars.empty() )

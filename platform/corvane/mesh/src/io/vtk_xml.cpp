@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include <absl/strings/str_cat.h>
 #include <absl/strings/str_format.h>
 
 #if CORVANE_HAS_ZLIB
@@ -334,4 +335,26 @@ namespace quarn::detail
         }
         file << "\n        </DataArray>\n";
     }
+
+    template < index_t dimension >
+    std::string vtk_image_placement( const Grid< dimension >& grid )
+    {
+        std::string origin;
+        std::string spacing;
+        for ( local_index_t axis = 0; axis < 3; ++axis )
+        {
+            const bool real_axis = axis < dimension;
+            absl::StrAppend( &origin, axis == 0 ? "" : " ",
+                absl::StrFormat(
+                    "%.17g", real_axis ? grid.origin().value( axis ) : 0. ) );
+            absl::StrAppend( &spacing, axis == 0 ? "" : " ",
+                absl::StrFormat( "%.17g",
+                    real_axis ? grid.cell_length_in_direction( axis ) : 1. ) );
+        }
+        return absl::StrCat(
+            "Origin=\"", origin, "\" Spacing=\"", spacing, "\"" );
+    }
+
+    template std::string vtk_image_placement( const Grid< 2 >& );
+    template std::string vtk_image_placement( const Grid< 3 >& );
 } // namespace quarn::detail

@@ -10,6 +10,7 @@
 
 #include <corvane/basic/attribute_manager.hpp>
 #include <corvane/geometry/point.hpp>
+#include <corvane/mesh/grid.hpp>
 
 namespace quarn::detail
 {
@@ -49,6 +50,12 @@ namespace quarn::detail
     void write_vtk_attributes( std::ostream& file,
         const AttributeManager& attributes, index_t nb_elements,
         VtkAppendedData* appended = nullptr );
+
+    // The Origin and Spacing attributes of <ImageData> for a grid, at full
+    // precision. VTK images are 3D: a 2D grid is one layer thick.
+    template < index_t dimension >
+    [[nodiscard]] std::string vtk_image_placement(
+        const Grid< dimension >& grid );
 
     // An Int64 array named `name` of `nb` values.
     void write_vtk_indices( std::ostream& file, std::string_view name,
