@@ -247,6 +247,20 @@ namespace
 
     using NodePoints = std::span< const std::array< double, 3 > >;
 
+    // Nested dissection by coordinates of a pattern given by its lower half.
+    quarn::detail::CoordinateDissection dissect(
+        const cholmod_sparse& pattern, NodePoints points )
+    {
+        const std::span< const int > column_starts {
+            static_cast< const int* >( pattern.p ), pattern.ncol + 1
+        };
+        const std::span< const int > row_indices { static_cast< const int* >(
+                                                       pattern.i ),
+            static_cast< std::size_t >( column_starts.back() ) };
+        return quarn::detail::dissect_by_coordinates(
+            column_starts, row_indices, points );
+    }
+
     // Fill-reducing order of a symmetric pattern given by its lower half:
     // minimum degree, or nested dissection, along the nodes' points when
     // they are known (each part then in constrained minimum-degree order),
@@ -256,7 +270,6 @@ namespace
     {
         pattern.xtype = CHOLMOD_PATTERN;
         pattern.x = nullptr;
-        const auto nb_nodes = static_cast< int >( pattern.nrow );
         std::vector< int > order( pattern.nrow );
         int ordered { 0 };
         if ( ordering == Ordering::minimum_degree )
@@ -271,16 +284,7 @@ namespace
         }
         else
         {
-            const std::span< const int > column_starts {
-                static_cast< const int* >( pattern.p ),
-                static_cast< std::size_t >( nb_nodes ) + 1
-            };
-            const std::span< const int > row_indices {
-                static_cast< const int* >( pattern.i ),
-                static_cast< std::size_t >( column_starts.back() )
-            };
-            auto dissection = quarn::detail::dissect_by_coordinates(
-                column_starts, row_indices, points );
+            auto dissection = dissect( pattern, points );
             ordered = cholmod_camd( &pattern, nullptr, 0,
                 dissection.part.data(), order.data(), common.get() );
         }
@@ -436,7 +440,8 @@ namespace quarn::detail
             if ( hermitian_ && !points.empty()
                 && hermitian_->nb_complex_unknowns() >= SPLIT_FROM )
             {
-                split_ = analyze_split( matrix, points );
+                split_ = SplitFactorization::analyze(
+                    matrix, dissect( matrix, points ) );
             }
             Analysis analysis;
             auto status = SolveStatus::succeeded;
@@ -557,21 +562,6 @@ namespace quarn::detail
             return common_.get()->status == CHOLMOD_NOT_POSDEF
                 ? FactorizationStatus::not_positive_definite
                 : FactorizationStatus::failed;
-        }
-
-        // The two halves of the first cut factorised apart.
-        static std::optional< SplitFactorization > analyze_split(
-            const cholmod_sparse& matrix, NodePoints points )
-        {
-            const std::span< const int > column_starts {
-                static_cast< const int* >( matrix.p ), matrix.ncol + 1
-            };
-            const std::span< const int > row_indices {
-                static_cast< const int* >( matrix.i ),
-                static_cast< std::size_t >( column_starts.back() )
-            };
-            return SplitFactorization::analyze( matrix,
-                dissect_by_coordinates( column_starts, row_indices, points ) );
         }
 
         // With the real form's factor, or H's (then over complex vectors).

@@ -247,10 +247,6 @@ namespace quarn::detail
                 return true;
             }
 
-            [[nodiscard]] int nb_own() const
-            {
-                return nb_own_;
-            }
             [[nodiscard]] double nb_nonzeros() const
             {
                 return common_.lnz;
