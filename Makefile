@@ -4,15 +4,18 @@
 deps:
 	scripts/install-deps.sh
 
-# The main job on its built-in default input.
-run: deps
-	cmake --preset release >/dev/null
-	cmake --build --preset release
+# The main job on its built-in default input: only the packages and targets it
+# needs. A build tree configured before (by make test) is kept as it is.
+run:
+	scripts/install-deps.sh run
+	[ -f build/release/CMakeCache.txt ] || cmake --preset release -DQUARN_TOOLS_ONLY=ON >/dev/null
+	cmake --build --preset release --target quarn-implicit
 	build/release/bin/quarn-implicit -o build/implicit_sample.vti
 
-# Everything: install what is missing, build, run every test suite.
+# Everything: install what is missing, build, run every test suite. Reuses
+# what make run built.
 test: deps
-	cmake --preset release >/dev/null
+	cmake --preset release -DQUARN_TOOLS_ONLY=OFF >/dev/null
 	cmake --build --preset release
 	ctest --preset release
 

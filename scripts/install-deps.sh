@@ -1,18 +1,24 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only those missing.
-# Quiet and quick when everything is already there. With the argument "fuzz",
-# also what the fuzz harnesses need (clang and its libFuzzer runtime).
+# Quiet and quick when everything is already there. With the argument "run",
+# only what the libraries and the command-line tools need (make run); with
+# "fuzz", also what the fuzz harnesses need (clang and its libFuzzer runtime).
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache
   libabsl-dev libeigen3-dev libsuitesparse-dev libopenblas0-pthread
   libtbb-dev libnanoflann-dev libcli11-dev zlib1g-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  pybind11-dev python3-dev python3-pytest python3-numpy
-  gmsh python3-gmsh python3-vtk9
-  petsc-dev openmpi-bin libopenmpi-dev
 )
+if [ "${1:-}" != run ]; then
+  packages+=(
+    libgtest-dev libgmock-dev libbenchmark-dev
+    pybind11-dev python3-dev python3-pytest python3-numpy python3-venv python3-pip
+    python3-setuptools
+    gmsh python3-gmsh python3-vtk9
+    petsc-dev openmpi-bin libopenmpi-dev
+  )
+fi
 if [ "${1:-}" = fuzz ]; then
   packages+=(clang-14 libclang-rt-14-dev)
 fi
