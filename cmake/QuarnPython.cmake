@@ -17,13 +17,14 @@ function(quarn_add_python_module target)
   set(CMAKE_INTERPROCEDURAL_OPTIMIZATION OFF)
   pybind11_add_module(${target} MODULE ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} Corvane::python_support)
-  # Installed modules find the project's libraries from their own folder.
+  # Installed modules find the project's libraries from their own folder:
+  # the prefix's library folder, or beside them as pip installs them (setup.py).
   file(RELATIVE_PATH to_libdir "/prefix/${QUARN_PYTHON_INSTALL_DIR}"
        "/prefix/${CMAKE_INSTALL_LIBDIR}")
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME "${ARG_MODULE_NAME}"
     LIBRARY_OUTPUT_DIRECTORY "${QUARN_PYTHON_BUILD_DIR}"
-    INSTALL_RPATH "$ORIGIN/${to_libdir}")
+    INSTALL_RPATH "$ORIGIN/${to_libdir};$ORIGIN/quarn_numerics.libs")
   install(TARGETS ${target} LIBRARY DESTINATION "${QUARN_PYTHON_INSTALL_DIR}")
 endfunction()
 

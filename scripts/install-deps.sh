@@ -14,7 +14,7 @@ if [ "${1:-}" != run ]; then
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev
     pybind11-dev python3-dev python3-pytest python3-numpy python3-venv python3-pip
-    python3-setuptools
+    python3-setuptools python3-wheel
     gmsh python3-gmsh python3-vtk9
     petsc-dev openmpi-bin libopenmpi-dev
   )

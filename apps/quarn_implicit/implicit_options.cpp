@@ -4,6 +4,8 @@
 
 #include <corvane/basic/concatenate.hpp>
 
+#include "memory_check.hpp"
+
 namespace quarn::apps
 {
     std::optional< ImplicitOptions > parse_implicit_options( CLI::App& app,
@@ -32,6 +34,7 @@ namespace quarn::apps
             ->type_name( "F" );
         app.add_flag(
             "-q,--quiet", options.quiet, "log warnings and errors only" );
+        add_memory_check_option( app, options.skip_memory_check );
         if ( !parse_command_line( app, argc, argv ) )
         {
             return std::nullopt;

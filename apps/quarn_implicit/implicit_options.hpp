@@ -20,6 +20,8 @@ namespace quarn::apps
         std::optional< double > cell_size;
         double margin { 0.05 };
         bool quiet { false };
+        // Run even when the estimated peak memory exceeds what is available.
+        bool skip_memory_check { false };
     };
 
     // Adds them to `app` (whose description and footer the tool sets) and

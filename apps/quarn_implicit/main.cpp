@@ -16,7 +16,10 @@
 #include <absl/strings/ascii.h>
 #include <absl/strings/numbers.h>
 #include <absl/strings/str_cat.h>
+#include <absl/strings/str_format.h>
 #include <absl/strings/str_split.h>
+
+#include <tbb/task_arena.h>
 
 #include <corvane/basic/concatenate.hpp>
 #include <corvane/basic/corvane_exception.hpp>
@@ -25,6 +28,7 @@
 #include <corvane/mesh/io/save_edged_curve_vtp.hpp>
 #include <corvane/mesh/io/save_regular_grid_vti.hpp>
 #include <corvane/mesh/io/save_surface_mesh_vtp.hpp>
+#include <quarn/numerics/core/solve_progress.hpp>
 #include <quarn/numerics/scalar_function/computation_grid.hpp>
 #include <quarn/numerics/scalar_function/data_constraints_manager.hpp>
 #include <quarn/numerics/scalar_function/fdm_curvature_minimization.hpp>
@@ -34,9 +38,12 @@
 #include "command_line.hpp"
 #include "folded_layers_sample.hpp"
 #include "grid_interpolation.hpp"
+#include "memory_check.hpp"
 #include "implicit_grid.hpp"
+#include "implicit_memory.hpp"
 #include "implicit_options.hpp"
 #include "orientations_csv.hpp"
+#include "progress_line.hpp"
 #include "value_points_csv.hpp"
 
 namespace
@@ -146,6 +153,30 @@ namespace
         return lines;
     }
 
+    // "solving: conjugate gradients, iteration 12, residual 3.1e-06".
+    std::string progress_text( const quarn::internal::SolveProgress& step )
+    {
+        if ( step.stage != "conjugate gradients" )
+        {
+            return absl::StrCat( "solving: ", step.stage );
+        }
+        return absl::StrFormat( "solving: conjugate gradients, iteration %u, "
+                                "residual %.2g",
+            step.iteration, step.relative_residual );
+    }
+
+    // The iterations of the solve, from its last stage.
+    std::string iterations_summary( const quarn::internal::SolveProgress& step )
+    {
+        if ( step.stage == "conjugate gradients" )
+        {
+            return absl::StrFormat(
+                "%u (conjugate gradients, relative residual %.2g)",
+                step.iteration, step.relative_residual );
+        }
+        return absl::StrCat( "none (", step.stage.empty() ? "nothing to solve" : step.stage, ")" );
+    }
+
     // Returns nothing when the program should stop successfully (--help).
     std::optional< Options > parse_options( int argc, char** argv )
     {
@@ -253,6 +284,11 @@ namespace
         }
         const auto layout = quarn::apps::choose_implicit_grid< dimension >(
             options.common, data.data_bounding_box(), MAX_GRID_VERTICES );
+        quarn::apps::check_memory(
+            quarn::apps::implicit_peak_bytes< dimension >( layout.cells ),
+            options.common.skip_memory_check,
+            "use fewer cells (--cells, --cell-size), or quarn-implicit-mpi on "
+            "several machines" );
         quarn::ComputationGrid< dimension > grid { quarn::Point< dimension > {
                                                        layout.origin },
             layout.cells, layout.lengths };
@@ -267,6 +303,7 @@ namespace
             grid.cell_length_in_direction( 0 ) );
 
         const quarn::Timer solve;
+        quarn::internal::SolveProgress last_step;
         try
         {
             quarn::FDMCurvatureMinimization< dimension > solver { grid, data };
@@ -274,6 +311,14 @@ namespace
                 options.orientations.has_value() );
             solver.set_smoothing_factor( options.smoothing );
             Logger::info( "Assembling and solving" );
+            quarn::apps::ProgressLine progress;
+            const quarn::internal::SolveProgressScope observe {
+                [&]( const quarn::internal::SolveProgress& step )
+                {
+                    last_step = step;
+                    progress.update( progress_text( step ) );
+                }
+            };
             solver.compute_scalar_function( ATTRIBUTE_NAME );
         }
         catch ( const quarn::CorvaneException& error )
@@ -326,6 +371,8 @@ namespace
             nb_used > 0 ? std::sqrt( squared_misfit / nb_used ) : 0.,
             largest_misfit );
         std::printf( "solve:          %s\n", solve_time.c_str() );
+        std::printf( "iterations:     %s\n", iterations_summary( last_step ).c_str() );
+        std::printf( "threads:        %d\n", tbb::this_task_arena::max_concurrency() );
         std::printf( "write:          %s (%s)\n", write_time.c_str(),
             options.ascii ? "ASCII" : "binary" );
         for ( const auto& line : isosurface_lines )

@@ -25,7 +25,9 @@
 #include "command_line.hpp"
 #include "distributed_curvature_minimization.hpp"
 #include "folded_layers_sample.hpp"
+#include "memory_check.hpp"
 #include "implicit_grid.hpp"
+#include "implicit_memory.hpp"
 #include "implicit_options.hpp"
 #include "parallel_image_writer.hpp"
 #include "value_points_csv.hpp"
@@ -112,6 +114,55 @@ namespace
         return choice;
     }
 
+    // Each process adds up what the processes on its machine need and
+    // compares it with the machine's available memory; the first process
+    // reports the machine shortest of memory and the others stop quietly.
+    template < index_t dimension >
+    bool memory_fits( const Options& options,
+        const quarn::apps::ImplicitGrid< dimension >& choice, int rank,
+        int nb_processes )
+    {
+        if ( options.skip_memory_check )
+        {
+            return true;
+        }
+        MPI_Comm machine {};
+        MPI_Comm_split_type( MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, rank,
+            MPI_INFO_NULL, &machine );
+        int nb_on_machine { 1 };
+        MPI_Comm_size( machine, &nb_on_machine );
+        MPI_Comm_free( &machine );
+        const auto needed = nb_on_machine
+            * quarn::apps::distributed_peak_bytes_per_process< dimension >(
+                choice.cells, nb_processes );
+        const auto available = quarn::apps::available_memory_bytes();
+        struct
+        {
+            double ratio;
+            int rank;
+        } local { available ? needed / std::max( 1., static_cast< double >(
+                                            *available ) )
+                            : 0.,
+            rank },
+            worst {};
+        MPI_Allreduce(
+            &local, &worst, 1, MPI_DOUBLE_INT, MPI_MAXLOC, MPI_COMM_WORLD );
+        if ( worst.ratio <= 1 )
+        {
+            return true;
+        }
+        double figures[2] { needed,
+            available ? static_cast< double >( *available ) : 0. };
+        MPI_Bcast( figures, 2, MPI_DOUBLE, worst.rank, MPI_COMM_WORLD );
+        if ( rank != 0 )
+        {
+            return false;
+        }
+        throw InputError { quarn::apps::memory_refusal( figures[0], figures[1],
+            "use fewer cells (--cells, --cell-size), or spread the processes "
+            "over more machines" ) };
+    }
+
     double peak_memory_mib()
     {
         rusage usage {};
@@ -128,7 +179,9 @@ namespace
         Logger::info( "Reading value points from ", source );
         std::vector< quarn::apps::ValuePoint< dimension > > points;
         const auto choice = read_input< dimension >( options, rank, points );
-        if ( !choice )
+        if ( !choice
+            || !memory_fits< dimension >(
+                options, *choice, rank, nb_processes ) )
         {
             return EXIT_FAILURE;
         }

@@ -10,6 +10,7 @@
 #include <corvane/basic/logger.hpp>
 
 #include <quarn/numerics/core/linear_solver_settings.hpp>
+#include <quarn/numerics/core/solve_progress.hpp>
 
 #include "assembly/coefficient_store.hpp"
 #include "assembly/grid_normal_equations.hpp"
@@ -116,6 +117,7 @@ namespace quarn
         bool solve()
         {
             report_ = {};
+            internal::report_solve_progress( { "normal equations" } );
             const Stopwatch stopwatch;
             auto gathered
                 = detail::assemble_grid_normal_equations( coefficients_, rhs_,
@@ -242,6 +244,7 @@ namespace quarn
             auto status = SolveStatus::too_large;
             if ( factorise_first( normal ) )
             {
+                internal::report_solve_progress( { "factorisation" } );
                 detail::CholeskySolver cholesky { settings_,
                     settings_.method == internal::LinearSolverMethod::automatic,
                     vertex_blocks_ };
@@ -257,6 +260,7 @@ namespace quarn
                                   "conjugate gradients." );
                 }
             }
+            internal::report_solve_progress( { "preconditioner set-up" } );
             const auto preconditioner
                 = iteration_preconditioner( normal.nb_unknowns, status );
             const auto iterations = detail::conjugate_gradient_solver(

@@ -45,6 +45,26 @@ expect_failure() {
   [ ! -e "$work/$name.vti" ] || fail "$name: left an output file"
   [ ! -e "$work/$name.vti.partial" ] || fail "$name: left a partial file"
 }
+# A grid beyond the memory available is refused before the heavy work, with
+# the estimate, the memory available and a hint. The address-space limit
+# stands for a small machine and bounds the run should the check fail.
+limit_kib=2097152
+if ( ulimit -v $limit_kib; "$tool" -q -n 200 -o "$work/huge.vti" ) 2> "$work/huge.err" > /dev/null; then
+  fail "huge: accepted"
+fi
+grep -q "needs about 9\.[0-9] GiB of memory (estimated peak), more than the [0-9.]* GiB available; use fewer cells" \
+  "$work/huge.err" || fail "huge: message '$(cat "$work/huge.err")'"
+[ ! -e "$work/huge.vti" ] || fail "huge: left an output file"
+# The override runs past the estimate; the limit then stops the run at its
+# first large allocation, with a message and no output file either.
+if ( ulimit -v $limit_kib; "$tool" -q --no-memory-check -n 200 -o "$work/forced.vti" ) \
+    2> "$work/forced.err" > /dev/null; then
+  fail "forced: succeeded within the limit"
+fi
+grep -q "needs about" "$work/forced.err" && fail "forced: the override was ignored"
+grep -q "quarn-implicit: " "$work/forced.err" || fail "forced: message '$(cat "$work/forced.err")'"
+[ ! -e "$work/forced.vti" ] || fail "forced: left an output file"
+
 printf '0,0,0,1\n0,0,1,nan\n' > "$work/nan.csv"
 expect_failure nan "nan.csv:2: column 4 is not a finite number" "$work/nan.csv"
 printf '0,0,0,1\n0,0,1\n' > "$work/short.csv"

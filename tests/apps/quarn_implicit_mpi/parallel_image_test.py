@@ -1,7 +1,7 @@
 """quarn-implicit-mpi end to end: the pieces written by two processes open in
 VTK's parallel image reader as one image holding the values of a run on one
-process; bad input, or a piece one process cannot write, stops every process
-with one message and no output.
+process; bad input, a grid beyond the memory available, or a piece one
+process cannot write, stops every process with one message and no output.
 
 Usage: parallel_image_test.py MPIEXEC TOOL
 """
@@ -73,6 +73,10 @@ def main(mpiexec, tool):
             "missing": ([str(work / "missing.csv")], "missing.csv: cannot open the file"),
             "coarse": (["-n", "2", "-m", "0", str(coarse)],
                        "coarse.csv: the function cannot be computed on this grid"),
+            # 1024³ cells need about 1.4 TiB: refused before any work.
+            "huge": (["-n", "1000", str(coarse)],
+                     "GiB available; use fewer cells (--cells, --cell-size), or spread "
+                     "the processes over more machines"),
         }
         for name, (arguments, message) in bad_runs.items():
             output = work / name / "out.pvti"

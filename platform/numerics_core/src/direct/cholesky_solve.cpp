@@ -9,16 +9,14 @@
 #include <optional>
 #include <vector>
 
-#include <dlfcn.h>
-
 #include <cholmod.h>
 
 #include <quarn/numerics/core/linear_solver_settings.hpp>
 
 #include "assembly/normal_equations.hpp"
+#include "direct/cholmod_call_scope.hpp"
 #include "direct/coordinate_dissection.hpp"
 #include "direct/hermitian_form.hpp"
-#include "direct/huge_pages.hpp"
 #include "direct/regularization.hpp"
 #include "direct/split_factorization.hpp"
 #include "direct/vertex_graph.hpp"
@@ -27,29 +25,11 @@ namespace
 {
     using quarn::detail::NormalEquations;
 
-    // OpenBLAS splits some kernels differently by thread count, which
-    // changes the last bits of the factor: it runs on one thread so that a
-    // solve gives the same bits whatever the machine and the threads (the
-    // factorisation's time goes mostly to memory and ordering, not to these
-    // kernels). The symbol is looked up at run time since the BLAS behind
-    // CHOLMOD is whichever the system selected.
-    void use_one_blas_thread()
-    {
-        using SetThreads = void ( * )( int );
-        const auto set_threads = reinterpret_cast< SetThreads >(
-            dlsym( RTLD_DEFAULT, "openblas_set_num_threads" ) );
-        if ( set_threads != nullptr )
-        {
-            set_threads( 1 );
-        }
-    }
-
     class CholmodCommon
     {
     public:
         CholmodCommon()
         {
-            quarn::detail::use_huge_pages_for_factors();
             cholmod_start( &common_ );
             // Failures are reported through the status, never printed.
             common_.print = 0;
@@ -524,7 +504,6 @@ namespace quarn::detail
         SolveStatus factorize( NormalEquations& normal, cholmod_sparse& matrix,
             internal::LinearSolverReport& report )
         {
-            use_one_blas_thread();
             constexpr double ESCALATION = 100;
             constexpr int NB_ATTEMPTS = 4;
             auto relative = settings_.relative_regularization;
@@ -627,12 +606,14 @@ namespace quarn::detail
         std::span< const double > diagonal,
         internal::LinearSolverReport& report )
     {
+        const CholmodCallScope scope;
         return impl_->setup( normal, diagonal, report );
     }
 
     SolveStatus CholeskySolver::solve( NormalEquations& normal,
         std::span< double > x, internal::LinearSolverReport& /*report*/ )
     {
+        const CholmodCallScope scope;
         return impl_->solve( normal, x );
     }
 } // namespace quarn::detail

@@ -8,6 +8,7 @@
 #include <corvane/basic/parallel_sums.hpp>
 
 #include <quarn/numerics/core/linear_solver_settings.hpp>
+#include <quarn/numerics/core/solve_progress.hpp>
 
 #include "normal_solver.hpp"
 
@@ -42,8 +43,8 @@ namespace quarn::detail
                 sums[0] += rhs[i] * rhs[i];
                 sums[1] += residual[i] * residual[i];
             } );
-        const auto threshold = tolerance * tolerance
-            * ( rhs_norm2 > 0 ? rhs_norm2 : residual_norm2 );
+        const auto reference_norm2 = rhs_norm2 > 0 ? rhs_norm2 : residual_norm2;
+        const auto threshold = tolerance * tolerance * reference_norm2;
         auto norm2 = residual_norm2;
         index_t iterations { 0 };
         double rz { 0 };
@@ -80,6 +81,8 @@ namespace quarn::detail
                 } );
             norm2 = new_norm2;
             iterations++;
+            internal::report_solve_progress( { "conjugate gradients",
+                iterations, std::sqrt( norm2 / reference_norm2 ) } );
         }
         report.iterations = iterations;
         const auto converged = norm2 <= threshold;

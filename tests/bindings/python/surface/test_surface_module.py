@@ -159,3 +159,27 @@ def test_a_surface_that_is_not_a_disk_is_refused_without_an_attribute():
     with pytest.raises(RuntimeError, match=r"^\[.*\] "):
         sm.compute_LSCM_parameterization(two_pieces, "uv")
     assert not two_pieces.vertex_attribute_manager().attribute_exists("uv")
+
+
+def numpy_openblas():
+    """numpy's BLAS as loaded in this process, when it is OpenBLAS."""
+    import ctypes
+    np.ones((2, 2)) @ np.ones((2, 2))
+    paths = {line.split()[-1] for line in open("/proc/self/maps")
+             if "libblas" in line or "libopenblas" in line}
+    for path in sorted(paths):
+        library = ctypes.CDLL(path)
+        if hasattr(library, "openblas_get_num_threads"):
+            return library
+    pytest.skip("numpy's BLAS is not OpenBLAS")
+
+
+def test_a_flattening_leaves_numpys_blas_threads_as_found():
+    blas = numpy_openblas()
+    found = blas.openblas_get_num_threads()
+    try:
+        blas.openblas_set_num_threads(3)
+        sm.compute_LSCM_parameterization(planar_disk(rings=20, sectors=64, lift=0.3), "uv")
+        assert blas.openblas_get_num_threads() == 3
+    finally:
+        blas.openblas_set_num_threads(found)
