@@ -22,13 +22,13 @@ namespace
 
     // The value of "<key> <number> kB" in a /proc status file, in bytes.
     std::optional< std::uint64_t > proc_kilobytes(
-        const char* path, std::string_view key )
+        const char* path, absl::string_view key )
     {
         std::ifstream file { path };
         std::string line;
         while ( std::getline( file, line ) )
         {
-            std::string_view rest { line };
+            absl::string_view rest { line };
             if ( !absl::ConsumePrefix( &rest, key ) )
             {
                 continue;
@@ -68,7 +68,7 @@ namespace
         std::string line;
         while ( std::getline( membership, line ) )
         {
-            std::string_view group { line };
+            absl::string_view group { line };
             std::vector< std::string > folders;
             const char* limit_file { "/memory.max" };
             const char* usage_file { "/memory.current" };
@@ -77,7 +77,7 @@ namespace
                 folders = { absl::StrCat( "/sys/fs/cgroup", group ) };
             }
             else if ( const auto colon = group.find( ":memory:" );
-                      colon != std::string_view::npos )
+                      colon != absl::string_view::npos )
             {
                 group.remove_prefix( colon + 8 );
                 folders = { absl::StrCat( "/sys/fs/cgroup/memory", group ),
@@ -142,7 +142,8 @@ namespace quarn::apps
         return absl::StrFormat(
             "this run needs about %.1f GiB of memory (estimated peak), more "
             "than the %.1f GiB available; %s, or give %s to run anyway",
-            estimated_bytes / GIB, available_bytes / GIB, hint, SKIP_OPTION );
+            estimated_bytes / GIB, available_bytes / GIB, std::string { hint },
+            std::string { SKIP_OPTION } );
     }
 
     void check_memory(

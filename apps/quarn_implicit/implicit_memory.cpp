@@ -1,23 +1,25 @@
 #include "implicit_memory.hpp"
 
+#include <cstddef>
+
 namespace
 {
     constexpr double MIB = 1024. * 1024.;
 
-    // Libraries, threads and the input (measured: a 2D grid of 257² nodes
-    // peaks at about 40 MiB).
+    // Peak resident set of quarn-implicit on the built-in sample, measured
+    // with /usr/bin/time: 3D 240 825 nodes 300 MiB, 897 688 nodes 1038 MiB;
+    // 2D 790 790 nodes 445 MiB, 3 159 579 nodes 1743 MiB. A line through
+    // each pair gives about 1180 bytes per node in 3D and 575 in 2D, over a
+    // fixed part (libraries, threads, input) of 10 to 30 MiB.
     constexpr double FIXED_BYTES = 40 * MIB;
-    // quarn-implicit, from the peak resident set of runs on the built-in
-    // sample: 3D 100³ cells 1197 MiB, 160³ 4870 MiB (about 1.16 GiB per
-    // million nodes); 2D PER_NODE_2D.
-    constexpr double BYTES_PER_NODE_3D = 1190.;
-    constexpr double BYTES_PER_NODE_2D = 600.;
-    // quarn-implicit-mpi on two processes: 1.29 GiB per million nodes of a
-    // process's share (ghost layers and parallel Galerkin products add about
-    // 15 % to the single-process cost); 2D scaled alike.
+    constexpr double BYTES_PER_NODE_3D = 1180.;
+    constexpr double BYTES_PER_NODE_2D = 580.;
+    // quarn-implicit-mpi: 1.29 GiB per million nodes of a process's share
+    // on two processes against 1.12 on one (src/distributed/README.md): the
+    // ghost layers and the parallel Galerkin products add about 15 %.
     constexpr double DISTRIBUTED_RATIO = 1.15;
 
-    template < quarn::index_t dimension >
+    template < std::size_t dimension >
     double nb_nodes( const std::array< quarn::index_t, dimension >& cells )
     {
         double nodes { 1 };

@@ -158,7 +158,7 @@ namespace
     {
         if ( step.stage != "conjugate gradients" )
         {
-            return absl::StrCat( "solving: ", step.stage );
+            return absl::StrCat( "solving: ", std::string { step.stage } );
         }
         return absl::StrFormat( "solving: conjugate gradients, iteration %u, "
                                 "residual %.2g",
@@ -168,13 +168,17 @@ namespace
     // The iterations of the solve, from its last stage.
     std::string iterations_summary( const quarn::internal::SolveProgress& step )
     {
-        if ( step.stage == "conjugate gradients" )
+        if ( step.stage == "factorisation" )
         {
-            return absl::StrFormat(
-                "%u (conjugate gradients, relative residual %.2g)",
-                step.iteration, step.relative_residual );
+            return "none (Cholesky factorisation)";
         }
-        return absl::StrCat( "none (", step.stage.empty() ? "nothing to solve" : step.stage, ")" );
+        if ( step.stage == "normal equations" || step.stage.empty() )
+        {
+            return "none";
+        }
+        return absl::StrFormat(
+            "%u (conjugate gradients, relative residual %.2g)", step.iteration,
+            step.relative_residual );
     }
 
     // Returns nothing when the program should stop successfully (--help).

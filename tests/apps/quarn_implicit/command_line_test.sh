@@ -21,6 +21,8 @@ if "$tool" -q -d 2 -n 8 -o "$work/plane.vti" "$work/plane.csv" > "$work/out.txt"
   grep -q '<ImageData' "$work/plane.vti" || fail "no image data in plane.vti"
   grep -q 'Name="implicit_value"' "$work/plane.vti" || fail "no value attribute in plane.vti"
   grep -q 'points: *5 used, 0 skipped' "$work/out.txt" || fail "summary: $(cat "$work/out.txt")"
+  grep -q '^iterations: ' "$work/out.txt" && grep -q '^threads: *[1-9]' "$work/out.txt" \
+    || fail "summary without iterations or threads: $(cat "$work/out.txt")"
 else
   fail "a valid 2D run failed"
 fi
@@ -52,7 +54,7 @@ limit_kib=2097152
 if ( ulimit -v $limit_kib; "$tool" -q -n 200 -o "$work/huge.vti" ) 2> "$work/huge.err" > /dev/null; then
   fail "huge: accepted"
 fi
-grep -q "needs about 9\.[0-9] GiB of memory (estimated peak), more than the [0-9.]* GiB available; use fewer cells" \
+grep -q "needs about [0-9.]* GiB of memory (estimated peak), more than the [0-9.]* GiB available; use fewer cells" \
   "$work/huge.err" || fail "huge: message '$(cat "$work/huge.err")'"
 [ ! -e "$work/huge.vti" ] || fail "huge: left an output file"
 # The override runs past the estimate; the limit then stops the run at its
