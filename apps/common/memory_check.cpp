@@ -154,7 +154,8 @@ namespace quarn::apps
             return;
         }
         const auto available = available_memory_bytes();
-        if ( available && estimated_bytes > static_cast< double >( *available ) )
+        if ( available
+            && estimated_bytes > static_cast< double >( *available ) )
         {
             throw InputError { memory_refusal(
                 estimated_bytes, static_cast< double >( *available ), hint ) };

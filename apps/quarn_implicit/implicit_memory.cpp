@@ -49,8 +49,8 @@ namespace quarn::apps
         const std::array< index_t, dimension >& cells, int nb_processes )
     {
         return FIXED_BYTES
-            + DISTRIBUTED_RATIO * bytes_per_node( dimension ) * nb_nodes( cells )
-            / nb_processes;
+            + DISTRIBUTED_RATIO * bytes_per_node( dimension )
+            * nb_nodes( cells ) / nb_processes;
     }
 
     template double implicit_peak_bytes< 2 >( const std::array< index_t, 2 >& );

@@ -38,10 +38,10 @@
 #include "command_line.hpp"
 #include "folded_layers_sample.hpp"
 #include "grid_interpolation.hpp"
-#include "memory_check.hpp"
 #include "implicit_grid.hpp"
 #include "implicit_memory.hpp"
 #include "implicit_options.hpp"
+#include "memory_check.hpp"
 #include "orientations_csv.hpp"
 #include "progress_line.hpp"
 #include "value_points_csv.hpp"
@@ -375,8 +375,10 @@ namespace
             nb_used > 0 ? std::sqrt( squared_misfit / nb_used ) : 0.,
             largest_misfit );
         std::printf( "solve:          %s\n", solve_time.c_str() );
-        std::printf( "iterations:     %s\n", iterations_summary( last_step ).c_str() );
-        std::printf( "threads:        %d\n", tbb::this_task_arena::max_concurrency() );
+        std::printf(
+            "iterations:     %s\n", iterations_summary( last_step ).c_str() );
+        std::printf(
+            "threads:        %d\n", tbb::this_task_arena::max_concurrency() );
         std::printf( "write:          %s (%s)\n", write_time.c_str(),
             options.ascii ? "ASCII" : "binary" );
         for ( const auto& line : isosurface_lines )

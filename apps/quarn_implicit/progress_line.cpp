@@ -14,9 +14,8 @@ namespace
 namespace quarn::apps
 {
     ProgressLine::ProgressLine( std::chrono::milliseconds delay )
-        : terminal_( isatty( STDERR_FILENO ) != 0 ),
-          shown_from_( Clock::now() + delay ),
-          next_draw_( shown_from_ )
+        : terminal_( isatty( STDERR_FILENO ) != 0 )
+        , next_draw_( Clock::now() + delay )
     {
     }
 

@@ -24,7 +24,6 @@ namespace quarn::apps
     private:
         using Clock = std::chrono::steady_clock;
         bool terminal_;
-        Clock::time_point shown_from_;
         Clock::time_point next_draw_;
         bool drawn_ { false };
     };

@@ -25,10 +25,10 @@
 #include "command_line.hpp"
 #include "distributed_curvature_minimization.hpp"
 #include "folded_layers_sample.hpp"
-#include "memory_check.hpp"
 #include "implicit_grid.hpp"
 #include "implicit_memory.hpp"
 #include "implicit_options.hpp"
+#include "memory_check.hpp"
 #include "parallel_image_writer.hpp"
 #include "value_points_csv.hpp"
 
@@ -140,9 +140,9 @@ namespace
         {
             double ratio;
             int rank;
-        } local { available ? needed / std::max( 1., static_cast< double >(
-                                            *available ) )
-                            : 0.,
+        } local { available
+                ? needed / std::max( 1., static_cast< double >( *available ) )
+                : 0.,
             rank },
             worst {};
         MPI_Allreduce(

@@ -2,15 +2,15 @@
 
 namespace
 {
-    thread_local const quarn::internal::SolveProgressObserver* current_observer {
-        nullptr
-    };
+    thread_local const quarn::internal::SolveProgressObserver*
+        current_observer { nullptr };
 } // namespace
 
 namespace quarn::internal
 {
     SolveProgressScope::SolveProgressScope( SolveProgressObserver observer )
-        : observer_( std::move( observer ) ), previous_( current_observer )
+        : observer_( std::move( observer ) )
+        , previous_( current_observer )
     {
         current_observer = &observer_;
     }

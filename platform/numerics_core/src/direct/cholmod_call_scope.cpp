@@ -61,8 +61,8 @@ namespace
         static Allocator current()
         {
             return { SuiteSparse_config.malloc_func,
-                SuiteSparse_config.calloc_func,
-                SuiteSparse_config.realloc_func, SuiteSparse_config.free_func };
+                SuiteSparse_config.calloc_func, SuiteSparse_config.realloc_func,
+                SuiteSparse_config.free_func };
         }
 
         void install() const

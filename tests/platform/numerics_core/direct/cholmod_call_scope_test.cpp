@@ -95,8 +95,9 @@ namespace
         std::ignore = factorize_and_solve();
         EXPECT_EQ( SuiteSparse_config.malloc_func, &host_malloc );
         EXPECT_GT( nb_host_allocations, 0 );
-        std::tie( SuiteSparse_config.malloc_func, SuiteSparse_config.calloc_func,
-            SuiteSparse_config.realloc_func, SuiteSparse_config.free_func )
+        std::tie( SuiteSparse_config.malloc_func,
+            SuiteSparse_config.calloc_func, SuiteSparse_config.realloc_func,
+            SuiteSparse_config.free_func )
             = defaults;
     }
 } // namespace
