@@ -8,7 +8,7 @@ deps:
 # needs. A build tree configured before (by make test) is kept as it is.
 run:
 	scripts/install-deps.sh run
-	[ -f build/release/CMakeCache.txt ] || cmake --preset release -DQUARN_TOOLS_ONLY=ON >/dev/null
+	[ -f build/release/build.ninja ] || cmake --preset release -DQUARN_TOOLS_ONLY=ON >/dev/null
 	cmake --build --preset release --target quarn-implicit
 	build/release/bin/quarn-implicit -o build/implicit_sample.vti
 
