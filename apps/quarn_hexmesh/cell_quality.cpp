@@ -1,0 +1,194 @@
+#include "cell_quality.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <tuple>
+
+#include <corvane/mesh/hexahedron_quality.hpp>
+
+namespace quarn::apps
+{
+    namespace
+    {
+        struct CellKind
+        {
+            PolyhedronType type;
+            const char* name;
+            // Null for a type without a quality measure yet.
+            double ( *scaled_jacobian )( const SolidMesh< 3 >&, index_t );
+        };
+
+        // One line per polyhedron type the models may hold.
+        const std::array< CellKind, 2 > CELL_KINDS { {
+            { PolyhedronType::hexahedron, "hexahedra",
+                &hexahedron_scaled_jacobian },
+            { PolyhedronType::tetrahedron, "tetrahedra",
+                &tetrahedron_scaled_jacobian },
+        } };
+
+        // For each corner, its three neighbours in the order that makes a
+        // right-handed frame on a positive tetrahedron.
+        constexpr std::array< std::array< local_index_t, 3 >, 4 >
+            TETRAHEDRON_CORNERS { { { 1, 2, 3 }, { 0, 3, 2 }, { 0, 1, 3 },
+                { 0, 2, 1 } } };
+
+        bool worse( const CellTypeQuality::Cell& a,
+            const CellTypeQuality::Cell& b )
+        {
+            return a.scaled_jacobian < b.scaled_jacobian;
+        }
+
+        void add_cell( CellTypeQuality& quality, double& jacobian_sum,
+            CellTypeQuality::Cell cell )
+        {
+            const auto jacobian = cell.scaled_jacobian;
+            quality.min_scaled_jacobian
+                = std::min( quality.min_scaled_jacobian, jacobian );
+            jacobian_sum += jacobian;
+            const auto bin = std::find_if( CellTypeQuality::BIN_TOPS.begin(),
+                CellTypeQuality::BIN_TOPS.end(),
+                [jacobian]( double top ) { return jacobian <= top; } );
+            ++quality.histogram[static_cast< std::size_t >(
+                bin - CellTypeQuality::BIN_TOPS.begin() )];
+            // Stable: among equal cells the first met stays ahead.
+            auto& worst = quality.worst;
+            const auto place
+                = std::upper_bound( worst.begin(), worst.end(), cell, worse );
+            if ( place - worst.begin()
+                < static_cast< std::ptrdiff_t >( CellTypeQuality::NB_WORST ) )
+            {
+                worst.insert( place, std::move( cell ) );
+                if ( worst.size() > CellTypeQuality::NB_WORST )
+                {
+                    worst.pop_back();
+                }
+            }
+        }
+
+        std::string block_name( const Block3D& block )
+        {
+            return block.name().empty() ? block.id().string() : block.name();
+        }
+    } // namespace
+
+    double tetrahedron_scaled_jacobian(
+        const SolidMesh< 3 >& mesh, index_t tetrahedron )
+    {
+        const auto vertices = mesh.polyhedron_vertices( tetrahedron );
+        double minimum { std::numeric_limits< double >::max() };
+        for ( local_index_t corner = 0; corner < 4; ++corner )
+        {
+            const auto& origin = mesh.point( vertices[corner] );
+            std::array< Vector< 3 >, 3 > edges;
+            for ( local_index_t e = 0; e < 3; ++e )
+            {
+                edges[e] = Vector< 3 > { origin,
+                    mesh.point( vertices[TETRAHEDRON_CORNERS[corner][e]] ) };
+                const auto length = edges[e].length();
+                if ( length <= 0 )
+                {
+                    return 0;
+                }
+                edges[e] = edges[e] * ( 1. / length );
+            }
+            minimum = std::min(
+                minimum, edges[0].dot( edges[1].cross( edges[2] ) ) );
+        }
+        return std::min( 1., minimum * std::sqrt( 2. ) );
+    }
+
+    std::vector< CellTypeQuality > measure_cell_quality( const BRep& model )
+    {
+        std::vector< CellTypeQuality > qualities;
+        for ( const auto& kind : CELL_KINDS )
+        {
+            CellTypeQuality quality;
+            quality.name = kind.name;
+            quality.measured = kind.scaled_jacobian != nullptr;
+            quality.min_scaled_jacobian = std::numeric_limits< double >::max();
+            double jacobian_sum { 0 };
+            for ( const auto& block : model.blocks() )
+            {
+                const auto& mesh = block.mesh();
+                for ( index_t p = 0; p < mesh.nb_polyhedra(); ++p )
+                {
+                    if ( mesh.polyhedron_type( p ) != kind.type )
+                    {
+                        continue;
+                    }
+                    ++quality.count;
+                    quality.volume += mesh.polyhedron_volume( p );
+                    if ( quality.measured )
+                    {
+                        add_cell( quality, jacobian_sum,
+                            { kind.scaled_jacobian( mesh, p ),
+                                block_name( block ), p,
+                                mesh.polyhedron_barycenter( p ) } );
+                    }
+                }
+            }
+            if ( quality.count == 0 )
+            {
+                continue;
+            }
+            if ( quality.measured )
+            {
+                quality.mean_scaled_jacobian = jacobian_sum / quality.count;
+            }
+            else
+            {
+                quality.min_scaled_jacobian = 0;
+            }
+            qualities.push_back( std::move( quality ) );
+        }
+        return qualities;
+    }
+
+    void print_cell_quality( std::FILE* stream,
+        const std::vector< CellTypeQuality >& cells, double model_volume )
+    {
+        for ( const auto& cell : cells )
+        {
+            std::fprintf( stream, "%-18s %u, %.1f %% of the volume", 
+                ( cell.name + ":" ).c_str(), cell.count,
+                model_volume > 0 ? 100. * cell.volume / model_volume : 0. );
+            if ( !cell.measured )
+            {
+                std::fprintf( stream, "\n" );
+                continue;
+            }
+            std::fprintf( stream,
+                ", scaled Jacobian %.3f min, %.3f mean\n  histogram:       ",
+                cell.min_scaled_jacobian, cell.mean_scaled_jacobian );
+            const auto& tops = CellTypeQuality::BIN_TOPS;
+            for ( std::size_t bin = 0; bin < cell.histogram.size(); ++bin )
+            {
+                if ( bin == 0 )
+                {
+                    std::fprintf( stream, "<=%g: %u", tops[0], cell.histogram[0] );
+                }
+                else if ( bin < tops.size() )
+                {
+                    std::fprintf( stream, " | %g-%g: %u", tops[bin - 1],
+                        tops[bin], cell.histogram[bin] );
+                }
+                else
+                {
+                    std::fprintf( stream, " | >%g: %u", tops[bin - 1],
+                        cell.histogram[bin] );
+                }
+            }
+            std::fprintf( stream, "\n" );
+            for ( const auto& worst : cell.worst )
+            {
+                std::fprintf( stream,
+                    "  worst:           %.3f at (%.4g, %.4g, %.4g), "
+                    "volume %s, cell %u\n",
+                    worst.scaled_jacobian, worst.position.value( 0 ),
+                    worst.position.value( 1 ), worst.position.value( 2 ),
+                    worst.block.c_str(), worst.index );
+            }
+        }
+    }
+} // namespace quarn::apps
