@@ -7,6 +7,8 @@
 
 #include <corvane/mesh/hexahedron_quality.hpp>
 
+#include "model_checks.hpp"
+
 namespace quarn::apps
 {
     namespace
@@ -33,16 +35,17 @@ namespace quarn::apps
             TETRAHEDRON_CORNERS { { { 1, 2, 3 }, { 0, 3, 2 }, { 0, 1, 3 },
                 { 0, 2, 1 } } };
 
-        bool worse( const CellTypeQuality::Cell& a,
-            const CellTypeQuality::Cell& b )
+        // Where a cell lies, for the list of the worst.
+        struct CellPlace
         {
-            return a.scaled_jacobian < b.scaled_jacobian;
-        }
+            const SolidMesh< 3 >& mesh;
+            const std::string& block;
+            index_t index;
+        };
 
         void add_cell( CellTypeQuality& quality, double& jacobian_sum,
-            CellTypeQuality::Cell cell )
+            double jacobian, const CellPlace& place )
         {
-            const auto jacobian = cell.scaled_jacobian;
             quality.min_scaled_jacobian
                 = std::min( quality.min_scaled_jacobian, jacobian );
             jacobian_sum += jacobian;
@@ -51,24 +54,24 @@ namespace quarn::apps
                 [jacobian]( double top ) { return jacobian <= top; } );
             ++quality.histogram[static_cast< std::size_t >(
                 bin - CellTypeQuality::BIN_TOPS.begin() )];
-            // Stable: among equal cells the first met stays ahead.
+            // Past equal cells: among them the first met stays ahead.
             auto& worst = quality.worst;
-            const auto place
-                = std::upper_bound( worst.begin(), worst.end(), cell, worse );
-            if ( place - worst.begin()
-                < static_cast< std::ptrdiff_t >( CellTypeQuality::NB_WORST ) )
+            const auto position = std::upper_bound( worst.begin(),
+                worst.end(), jacobian,
+                []( double value, const CellTypeQuality::Cell& cell )
+                { return value < cell.scaled_jacobian; } );
+            if ( position - worst.begin()
+                >= static_cast< std::ptrdiff_t >( CellTypeQuality::NB_WORST ) )
             {
-                worst.insert( place, std::move( cell ) );
-                if ( worst.size() > CellTypeQuality::NB_WORST )
-                {
-                    worst.pop_back();
-                }
+                return;
             }
-        }
-
-        std::string block_name( const Block3D& block )
-        {
-            return block.name().empty() ? block.id().string() : block.name();
+            worst.insert( position,
+                { jacobian, place.block, place.index,
+                    place.mesh.polyhedron_barycenter( place.index ) } );
+            if ( worst.size() > CellTypeQuality::NB_WORST )
+            {
+                worst.pop_back();
+            }
         }
     } // namespace
 
@@ -111,6 +114,7 @@ namespace quarn::apps
             for ( const auto& block : model.blocks() )
             {
                 const auto& mesh = block.mesh();
+                const auto label = volume_label( model, block );
                 for ( index_t p = 0; p < mesh.nb_polyhedra(); ++p )
                 {
                     if ( mesh.polyhedron_type( p ) != kind.type )
@@ -122,9 +126,8 @@ namespace quarn::apps
                     if ( quality.measured )
                     {
                         add_cell( quality, jacobian_sum,
-                            { kind.scaled_jacobian( mesh, p ),
-                                block_name( block ), p,
-                                mesh.polyhedron_barycenter( p ) } );
+                            kind.scaled_jacobian( mesh, p ),
+                            { mesh, label, p } );
                     }
                 }
             }
@@ -184,7 +187,7 @@ namespace quarn::apps
             {
                 std::fprintf( stream,
                     "  worst:           %.3f at (%.4g, %.4g, %.4g), "
-                    "volume %s, cell %u\n",
+                    "%s, cell %u\n",
                     worst.scaled_jacobian, worst.position.value( 0 ),
                     worst.position.value( 1 ), worst.position.value( 2 ),
                     worst.block.c_str(), worst.index );

@@ -28,16 +28,22 @@ namespace quarn::apps
         // noise.
         constexpr double FLAT { 1e-9 };
 
-        // Measured on the whole pipeline (tool, 2 threads), peak resident
-        // memory against tetrahedra and hexahedra, with a margin.
-        constexpr double BASE_BYTES { 150e6 };
-        constexpr double BYTES_PER_TETRAHEDRON { 4e3 };
-        constexpr double BYTES_PER_HEXAHEDRON { 6e3 };
+        // Peak memory of the whole tool (2 threads), measured per input
+        // tetrahedron (1.3 kB: 160 MB for 113 000) and per hexahedron of the
+        // estimate (1.5 kB: 317 MB for 192 000 on a box), doubled for
+        // margin; the base covers the address space that thread arenas,
+        // stacks and libraries take before any work (300-400 MB).
+        constexpr double BASE_BYTES { 400e6 };
+        constexpr double BYTES_PER_TETRAHEDRON { 2.5e3 };
+        constexpr double BYTES_PER_HEXAHEDRON { 3e3 };
 
-        // The parameterization follows one period per target length along
-        // the tetrahedra's edges; an edge many lengths long aliases, and its
-        // tetrahedron's cells are guessed rather than resolved.
-        constexpr double MAX_MEAN_EDGE_IN_LENGTHS { 4 };
+        // A tetrahedron many target lengths long spans that many cells per
+        // axis: on a box the parameterization still holds at 8 lengths per
+        // mean edge, while on curved models the share of hexahedra falls
+        // fast past 4. Past 16 lengths the cells of a single tetrahedron
+        // are guesses (and their enumeration costly): that is a damaged
+        // tetrahedron or a size the model was not meshed for.
+        constexpr double MAX_MEAN_EDGE_IN_LENGTHS { 8 };
         constexpr double MAX_EDGE_IN_LENGTHS { 16 };
 
         std::string format_number( double value )
@@ -54,13 +60,6 @@ namespace quarn::apps
                 format_number( point.value( 2 ) ), ")" );
         }
 
-        std::string block_name( const Block3D& block )
-        {
-            return concatenate( "volume '",
-                block.name().empty() ? block.id().string() : block.name(),
-                "'" );
-        }
-
         std::string bytes_text( double bytes )
         {
             return concatenate( format_number( bytes / 1e9 ), " GB" );
@@ -68,7 +67,7 @@ namespace quarn::apps
 
         // Two vertices of the block at one position: the tetrahedra around
         // them overlap or leave a crack, whatever their volumes.
-        void check_distinct_points( const Block3D& block )
+        void check_distinct_points( const BRep& model, const Block3D& block )
         {
             const auto& mesh = block.mesh();
             std::vector< index_t > order( mesh.nb_vertices() );
@@ -82,7 +81,7 @@ namespace quarn::apps
             {
                 if ( mesh.point( order[k - 1] ) == mesh.point( order[k] ) )
                 {
-                    throw InputError { concatenate( block_name( block ),
+                    throw InputError { concatenate( volume_label( model, block ),
                         ": vertices ", order[k - 1], " and ", order[k],
                         " coincide at ",
                         format_point( mesh.point( order[k] ) ),
@@ -91,6 +90,24 @@ namespace quarn::apps
             }
         }
     } // namespace
+
+    std::string volume_label( const BRep& model, const Block3D& block )
+    {
+        if ( !block.name().empty() )
+        {
+            return concatenate( "volume '", block.name(), "'" );
+        }
+        index_t number { 1 };
+        for ( const auto& other : model.blocks() )
+        {
+            if ( other.id() == block.id() )
+            {
+                break;
+            }
+            ++number;
+        }
+        return concatenate( "volume ", number );
+    }
 
     TetrahedraMeasures check_tetrahedra( const BRep& model )
     {
@@ -114,7 +131,8 @@ namespace quarn::apps
                 }
                 const auto where = [&]
                 {
-                    return concatenate( block_name( block ), ", tetrahedron ",
+                    return concatenate( volume_label( model, block ),
+                        ", tetrahedron ",
                         t, " at ",
                         format_point( mesh.polyhedron_barycenter( t ) ) );
                 };
@@ -156,7 +174,7 @@ namespace quarn::apps
                 }
             }
             measures.tetrahedra += mesh.nb_polyhedra();
-            check_distinct_points( block );
+            check_distinct_points( model, block );
         }
         measures.mean_edge
             = measures.tetrahedra > 0 ? edge_sum / ( 6. * measures.tetrahedra )

@@ -19,6 +19,11 @@ namespace quarn::apps
         std::string max_edge_place;
     };
 
+    // How messages name a block: "volume 'name'", or "volume 2" (counting
+    // from 1 in the model's order) for a block without a name.
+    [[nodiscard]] std::string volume_label(
+        const BRep& model, const Block3D& block );
+
     // Checks every tetrahedron of every block, in block order then element
     // order, and stops at the first one that cannot be meshed: two of its
     // points coincide, or it is flat or inverted (non-positive volume, the

@@ -13,6 +13,16 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 if "$tool" -q --size 0.25 -o "$work/box" "$models/box.msh" > "$work/out.txt"; then
   grep -q 'hexahedra: *24 (0 well hexahedra)' "$work/out.txt" || fail "summary: $(cat "$work/out.txt")"
+  # The file's tetrahedra, then those the conditioning of the model left.
+  grep -q 'input: .*box.msh ([0-9]* tetrahedra; [0-9]* after conditioning)' "$work/out.txt" \
+    || fail "input line: $(cat "$work/out.txt")"
+  # Per cell type: count, share of the volume, scaled Jacobian, histogram,
+  # the worst cells with their positions.
+  grep -q 'hexahedra: *24, 100.0 % of the volume, scaled Jacobian 1.000 min, 1.000 mean' "$work/out.txt" \
+    || fail "quality report: $(cat "$work/out.txt")"
+  grep -q 'histogram: *<=0: 0 | 0-0.2: 0 | 0.2-0.4: 0 | 0.4-0.6: 0 | 0.6-0.8: 0 | >0.8: 24' "$work/out.txt" \
+    || fail "histogram: $(cat "$work/out.txt")"
+  [ "$(grep -c 'worst: *1.000 at (' "$work/out.txt")" -eq 3 ] || fail "worst cells: $(cat "$work/out.txt")"
   grep -q 'volume covered: *100.0 %' "$work/out.txt" || fail "coverage: $(cat "$work/out.txt")"
   grep -q 'scaled Jacobian: *1.000 min' "$work/out.txt" || fail "quality: $(cat "$work/out.txt")"
   for file in box.msh box_corners.vtp box_lines.vtp box_surfaces.vtp box_blocks.vtu; do
@@ -47,13 +57,16 @@ else
   fail "a valid run failed: $(cat "$work/out.txt")"
 fi
 
-# Bad inputs: non-zero exit, a clear message, no output file.
+# Bad inputs: exit 1, a clear message, no output file, and all of it early:
+# each run is held to 2 GB of address space and 20 s, so that a refusal that
+# would only come after a long run or an exhausted memory fails.
 expect_failure() {
   name=$1; shift; pattern=$1; shift
-  if "$tool" -q -o "$work/$name" "$@" 2> "$work/$name.err" > /dev/null; then
-    fail "$name: accepted"
-  fi
+  ( ulimit -v 2000000; exec timeout 20 "$tool" -q -o "$work/$name" "$@" ) 2> "$work/$name.err" > /dev/null
+  code=$?
+  [ "$code" -eq 1 ] || fail "$name: exit $code"
   grep -q "$pattern" "$work/$name.err" || fail "$name: message '$(cat "$work/$name.err")'"
+  ! grep -q "unexpected failure" "$work/$name.err" || fail "$name: called unexpected"
   [ ! -e "$work/$name.msh" ] || fail "$name: left an output file"
 }
 expect_failure missing "missing.msh" "$work/missing.msh"
@@ -64,6 +77,14 @@ expect_failure negative "option --size: expected a number above 0" --size -1 "$m
 expect_failure two_sizes "3 required" --sizes 1 2 -- "$models/box.msh"
 expect_failure both_sizes "give either --size or --sizes" --size 1 --sizes 1 1 1 "$models/box.msh"
 expect_failure option "unknown option --bogus" --bogus
+expect_failure quality_range "option --min-quality: expected a number of at most 1" --min-quality 1.5 "$models/box.msh"
+
+# Sizes that cannot work, refused before any heavy work with what to change.
+expect_failure too_fine "times shorter than the tetrahedra's mean edge .*: give at least" --size 0.001 "$models/box.msh"
+expect_failure far_too_fine "times shorter than the tetrahedra's mean edge" --size 1e-9 "$models/box.msh"
+expect_failure too_fine_along_z "the shortest of --sizes 0.001 is" --sizes 0.25 0.25 0.001 -- "$models/box.msh"
+# Damaged models: the first bad tetrahedron and where it is.
+expect_failure inverted "volume 'domain', tetrahedron [0-9]* at (.*): inverted" "$models/../box_damaged.msh"
 # An output folder that does not exist is the user's to fix, not a tool failure.
 if "$tool" -q -o "$work/no/such/folder/hexa" --size 0.5 "$models/box.msh" 2> "$work/unwritable.err" > /dev/null; then
   fail "unwritable: accepted"
