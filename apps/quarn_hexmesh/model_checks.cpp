@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <limits>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 #include <corvane/basic/concatenate.hpp>
@@ -22,11 +23,12 @@ namespace quarn::apps
     {
         // Points closer than this share of the model's diagonal coincide.
         constexpr double COINCIDENT { 1e-9 };
-        // Six times the volume over the cube of the longest edge: 0.71 for
+        // The tetrahedron's smallest height over its shortest edge: 0.82 for
         // a regular tetrahedron, a few hundredths for a poor but usable one;
-        // below this the tetrahedron is flat and its frames and charts are
-        // noise.
-        constexpr double FLAT { 1e-9 };
+        // below this it is flat, and its frames and charts are noise. (A
+        // needle, as from a node thrown far away, is long but not flat: its
+        // smallest height is about its shortest edge.)
+        constexpr double FLAT { 1e-6 };
 
         // Peak memory of the whole tool (2 threads), measured per input
         // tetrahedron (1.3 kB: 160 MB for 113 000) and per hexahedron of the
@@ -89,6 +91,98 @@ namespace quarn::apps
                 }
             }
         }
+
+        struct TetrahedronShape
+        {
+            double shortest_edge { std::numeric_limits< double >::max() };
+            double longest_edge { 0 };
+            double edge_sum { 0 };
+            double six_volume { 0 };
+            // Twice the area of its largest facet.
+            double largest_double_area { 0 };
+        };
+
+        TetrahedronShape measure_tetrahedron(
+            const SolidMesh< 3 >& mesh, index_t tetrahedron )
+        {
+            std::array< Point< 3 >, 4 > points;
+            for ( local_index_t k = 0; k < 4; ++k )
+            {
+                points[k]
+                    = mesh.point( mesh.polyhedron_vertex( { tetrahedron, k } ) );
+            }
+            TetrahedronShape shape;
+            for ( local_index_t a = 0; a < 4; ++a )
+            {
+                for ( local_index_t b = a + 1; b < 4; ++b )
+                {
+                    const auto length
+                        = Vector< 3 > { points[a], points[b] }.length();
+                    shape.shortest_edge = std::min( shape.shortest_edge, length );
+                    shape.longest_edge = std::max( shape.longest_edge, length );
+                    shape.edge_sum += length;
+                }
+                const auto& p = points[( a + 1 ) % 4];
+                const auto& q = points[( a + 2 ) % 4];
+                const auto& r = points[( a + 3 ) % 4];
+                shape.largest_double_area = std::max( shape.largest_double_area,
+                    Vector< 3 > { p, q }.cross( Vector< 3 > { p, r } ).length() );
+            }
+            shape.six_volume = Vector< 3 > { points[0], points[1] }.dot(
+                Vector< 3 > { points[0], points[2] }.cross(
+                    Vector< 3 > { points[0], points[3] } ) );
+            return shape;
+        }
+
+        // The side of the facet's plane the point lies on, as a sign.
+        double side( const SolidMesh< 3 >& mesh,
+            const PolyhedronFacetVertices& facet, index_t vertex )
+        {
+            const auto& origin = mesh.point( facet[0] );
+            return Vector< 3 > { origin, mesh.point( facet[1] ) }
+                .cross( Vector< 3 > { origin, mesh.point( facet[2] ) } )
+                .dot( Vector< 3 > { origin, mesh.point( vertex ) } );
+        }
+
+        index_t vertex_off( const SolidMesh< 3 >& mesh, index_t tetrahedron,
+            const PolyhedronFacetVertices& facet )
+        {
+            for ( const auto vertex : mesh.polyhedron_vertices( tetrahedron ) )
+            {
+                if ( std::find( facet.begin(), facet.end(), vertex )
+                    == facet.end() )
+                {
+                    return vertex;
+                }
+            }
+            return facet[0];
+        }
+
+        // A neighbour of higher index on the same side of a shared facet.
+        std::optional< index_t > folded_neighbour(
+            const SolidMesh< 3 >& mesh, index_t tetrahedron )
+        {
+            for ( local_index_t f = 0; f < 4; ++f )
+            {
+                const auto neighbour
+                    = mesh.polyhedron_adjacent( { tetrahedron, f } );
+                if ( !neighbour || *neighbour < tetrahedron )
+                {
+                    continue;
+                }
+                const auto facet
+                    = mesh.polyhedron_facet_vertices( { tetrahedron, f } );
+                const auto own = side(
+                    mesh, facet, vertex_off( mesh, tetrahedron, facet ) );
+                const auto other = side(
+                    mesh, facet, vertex_off( mesh, *neighbour, facet ) );
+                if ( ( own > 0 ) == ( other > 0 ) )
+                {
+                    return neighbour;
+                }
+            }
+            return std::nullopt;
+        }
     } // namespace
 
     std::string volume_label( const BRep& model, const Block3D& block )
@@ -122,55 +216,48 @@ namespace quarn::apps
         for ( const auto& block : model.blocks() )
         {
             const auto& mesh = block.mesh();
+            const auto where = [&]( index_t tetrahedron )
+            {
+                return concatenate( volume_label( model, block ),
+                    ", tetrahedron ", tetrahedron, " at ",
+                    format_point( mesh.polyhedron_barycenter( tetrahedron ) ) );
+            };
             for ( index_t t = 0; t < mesh.nb_polyhedra(); ++t )
             {
-                std::array< Point< 3 >, 4 > points;
-                for ( local_index_t k = 0; k < 4; ++k )
+                const auto shape = measure_tetrahedron( mesh, t );
+                if ( shape.shortest_edge <= coincident )
                 {
-                    points[k] = mesh.point( mesh.polyhedron_vertex( { t, k } ) );
-                }
-                const auto where = [&]
-                {
-                    return concatenate( volume_label( model, block ),
-                        ", tetrahedron ",
-                        t, " at ",
-                        format_point( mesh.polyhedron_barycenter( t ) ) );
-                };
-                double shortest { std::numeric_limits< double >::max() };
-                double longest { 0 };
-                for ( local_index_t a = 0; a < 4; ++a )
-                {
-                    for ( local_index_t b = a + 1; b < 4; ++b )
-                    {
-                        const auto length
-                            = Vector< 3 > { points[a], points[b] }.length();
-                        shortest = std::min( shortest, length );
-                        longest = std::max( longest, length );
-                        edge_sum += length;
-                    }
-                }
-                if ( shortest <= coincident )
-                {
-                    throw InputError { concatenate( where(),
+                    throw InputError { concatenate( where( t ),
                         ": two of its points coincide; the model is "
                         "damaged, mesh it again" ) };
                 }
-                const auto six_volume
-                    = Vector< 3 > { points[0], points[1] }.dot(
-                        Vector< 3 > { points[0], points[2] }.cross(
-                            Vector< 3 > { points[0], points[3] } ) );
-                if ( six_volume <= FLAT * longest * longest * longest )
+                if ( shape.six_volume
+                    <= FLAT * shape.shortest_edge * shape.largest_double_area )
                 {
-                    throw InputError { concatenate( where(),
-                        six_volume < 0 ? ": inverted (negative volume)"
-                                       : ": flat (no volume)",
+                    throw InputError { concatenate( where( t ),
+                        shape.six_volume < 0 ? ": inverted (negative volume)"
+                                             : ": flat (no volume)",
                         "; the model is damaged, mesh it again" ) };
                 }
-                measures.volume += six_volume / 6;
-                if ( longest > measures.max_edge )
+                measures.volume += shape.six_volume / 6;
+                edge_sum += shape.edge_sum;
+                if ( shape.longest_edge > measures.max_edge )
                 {
-                    measures.max_edge = longest;
-                    measures.max_edge_place = where();
+                    measures.max_edge = shape.longest_edge;
+                    measures.max_edge_place = where( t );
+                }
+            }
+            // Tetrahedra read inverted from a file come out turned over, so
+            // an inverted one shows as a fold: it and a neighbour on the
+            // same side of their shared facet.
+            for ( index_t t = 0; t < mesh.nb_polyhedra(); ++t )
+            {
+                if ( const auto neighbour = folded_neighbour( mesh, t ) )
+                {
+                    throw InputError { concatenate( where( t ),
+                        ": overlaps its neighbour, tetrahedron ", *neighbour,
+                        " (one of them is inverted); the model is damaged, "
+                        "mesh it again" ) };
                 }
             }
             measures.tetrahedra += mesh.nb_polyhedra();

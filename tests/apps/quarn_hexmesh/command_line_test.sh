@@ -5,6 +5,7 @@
 set -u
 tool=$1
 models=$2
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -58,11 +59,13 @@ else
 fi
 
 # Bad inputs: exit 1, a clear message, no output file, and all of it early:
-# each run is held to 2 GB of address space and 20 s, so that a refusal that
-# would only come after a long run or an exhausted memory fails.
+# each run is held to 20 s and to $limit kB of address space (2 GB unless
+# set), so that a refusal that would only come after a long run or an
+# exhausted memory fails.
+limit=2000000
 expect_failure() {
   name=$1; shift; pattern=$1; shift
-  ( ulimit -v 2000000; exec timeout 20 "$tool" -q -o "$work/$name" "$@" ) 2> "$work/$name.err" > /dev/null
+  ( ulimit -v "$limit"; exec timeout 20 "$tool" -q -o "$work/$name" "$@" ) 2> "$work/$name.err" > /dev/null
   code=$?
   [ "$code" -eq 1 ] || fail "$name: exit $code"
   grep -q "$pattern" "$work/$name.err" || fail "$name: message '$(cat "$work/$name.err")'"
@@ -83,8 +86,28 @@ expect_failure quality_range "option --min-quality: expected a number of at most
 expect_failure too_fine "times shorter than the tetrahedra's mean edge .*: give at least" --size 0.001 "$models/box.msh"
 expect_failure far_too_fine "times shorter than the tetrahedra's mean edge" --size 1e-9 "$models/box.msh"
 expect_failure too_fine_along_z "the shortest of --sizes 0.001 is" --sizes 0.25 0.25 0.001 -- "$models/box.msh"
-# Damaged models: the first bad tetrahedron and where it is.
-expect_failure inverted "volume 'domain', tetrahedron [0-9]* at (.*): inverted" "$models/../box_damaged.msh"
+# A tetrahedron many sizes long, here in a graded mesh.
+expect_failure long_edge "volume 'domain', tetrahedron [0-9]* at (.*) has an edge of .* times --size 0.03, .*: give at least 0.03" \
+  --size 0.03 "$models/../graded_box.msh"
+# More hexahedra than the memory holds (here 600 MB of address space), or
+# tetrahedra alone beyond it.
+limit=600000
+expect_failure memory "asks for about 1.111e+05 hexahedra .* where 0.6144 GB are available: give a size of at least 0.01" \
+  --size 0.015 "$models/box.msh"
+limit=380000
+expect_failure memory_tetrahedra "the model's 4212 tetrahedra need about .* available: mesh the model with fewer tetrahedra" \
+  --size 0.015 "$models/box.msh"
+limit=2000000
+
+# Damaged models: the first bad tetrahedron and where it is. The committed
+# one has a node thrown 1 220 away (a run that never ended before).
+expect_failure thrown "volume 'domain', tetrahedron 3 at (.*): overlaps its neighbour, tetrahedron 5 (one of them is inverted)" \
+  --size 0.2 "$models/../box_damaged.msh"
+damage() { /usr/bin/python3 "$here/damage_model.py" "$@" > /dev/null; }
+damage 1 "$models/../box.msh" "$work/input_coincident.msh" neighbour
+expect_failure coincident "tetrahedron [0-9]* at (.*): two of its points coincide" "$work/input_coincident.msh"
+damage 1 "$models/../box.msh" "$work/input_flat.msh" flat
+expect_failure flat "tetrahedron [0-9]* at (.*): flat (no volume)" "$work/input_flat.msh"
 # An output folder that does not exist is the user's to fix, not a tool failure.
 if "$tool" -q -o "$work/no/such/folder/hexa" --size 0.5 "$models/box.msh" 2> "$work/unwritable.err" > /dev/null; then
   fail "unwritable: accepted"

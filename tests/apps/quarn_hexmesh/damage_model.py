@@ -1,12 +1,15 @@
 """Damages a gmsh MSH 4.1 (ASCII) model by moving some of its nodes.
 
-    damage_model.py SEED INPUT.msh OUTPUT.msh
+    damage_model.py SEED INPUT.msh OUTPUT.msh [KIND...]
 
 The file stays valid MSH; only node coordinates change. The seed picks one
-to three damages among: nodes moved at random within the model (inverted
-tetrahedra), a node moved onto another one (coincident points, flat
-tetrahedra), a node moved onto the plane of the opposite facet of one of its
-tetrahedra (a flat tetrahedron), a node thrown far away. Prints what it did.
+to three damages among the KINDs (all of them by default): "moved", nodes
+moved at random within the model (inverted tetrahedra); "coincident", a node
+moved onto another one; "neighbour", a node moved onto another node of one
+of its tetrahedra (coincident points in a tetrahedron); "flat", a node moved
+onto the plane of the opposite facet of one of its tetrahedra; "far", a node
+thrown far away; "nudged", nodes moved by a harmless 0.1 % of the model's
+size. Prints what it did.
 """
 import random
 import sys
@@ -43,6 +46,7 @@ def read_sections(lines):
 
 def main():
     seed, source, target = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+    kinds = sys.argv[4:] or ["moved", "coincident", "neighbour", "flat", "far", "nudged"]
     rng = random.Random(seed)
     with open(source, encoding="ascii") as file:
         lines = file.read().split("\n")
@@ -57,7 +61,7 @@ def main():
     high = [max(point(t)[k] for t in tags) for k in range(3)]
     done = []
     for _ in range(rng.randint(1, 3)):
-        kind = rng.choice(["moved", "coincident", "flat", "far"])
+        kind = rng.choice(kinds)
         if kind == "moved":
             for _ in range(rng.randint(1, 5)):
                 tag = rng.choice(tags)
@@ -67,6 +71,17 @@ def main():
             tag, other = rng.sample(tags, 2)
             move(tag, point(other))
             done.append(f"node {tag} onto node {other}")
+        elif kind == "neighbour":
+            tetrahedron = rng.choice(tetrahedra)
+            tag, other = rng.sample(tetrahedron, 2)
+            move(tag, point(other))
+            done.append(f"node {tag} onto its neighbour {other}")
+        elif kind == "nudged":
+            for _ in range(rng.randint(1, 5)):
+                tag = rng.choice(tags)
+                move(tag, [x + 1e-3 * (high[k] - low[k]) * rng.uniform(-1, 1)
+                           for k, x in enumerate(point(tag))])
+                done.append(f"node {tag} nudged")
         elif kind == "flat":
             tetrahedron = rng.choice(tetrahedra)
             apex, a, b, c = rng.sample(tetrahedron, 4)

@@ -18,7 +18,11 @@ meshed=0
 refused=0
 seed=$first
 while [ "$seed" -le "$last" ]; do
-  /usr/bin/python3 "$here/damage_model.py" "$seed" "$model" "$work/damaged.msh" > "$work/what.txt" || exit 1
+  # One seed in four only nudges nodes: a model to mesh, not to refuse.
+  kinds=""
+  [ $((seed % 4)) -eq 3 ] && kinds="nudged"
+  # shellcheck disable=SC2086
+  /usr/bin/python3 "$here/damage_model.py" "$seed" "$model" "$work/damaged.msh" $kinds > "$work/what.txt" || exit 1
   # Every other run at a given size, the others at the default one.
   size=""
   [ $((seed % 2)) -eq 0 ] && size="--size 0.2"

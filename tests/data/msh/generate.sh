@@ -10,6 +10,7 @@ mesh box box_binary -bin
 mesh cylinder cylinder
 mesh two_blocks two_blocks
 mesh box_embedded box_embedded
+mesh graded_box graded_box
 # Finer models for hexahedral meshing, in hex/.
 for model in box two_blocks box_well cylinder; do
   mesh "hex/$model" "hex/$model"
