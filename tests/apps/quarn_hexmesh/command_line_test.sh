@@ -58,6 +58,14 @@ else
   fail "a valid run failed: $(cat "$work/out.txt")"
 fi
 
+# --min-quality leaves the hexahedra below it out, and says how many.
+if "$tool" -q --size 0.1 --min-quality 0.97 -o "$work/cylinder" "$models/cylinder.msh" > "$work/floor.txt"; then
+  grep -q 'below quality: *[1-9][0-9]* hexahedra under 0.97 left out' "$work/floor.txt" || fail "floor count: $(cat "$work/floor.txt")"
+  grep -q 'hexahedra: *[0-9]*, .* scaled Jacobian 0.9[7-9][0-9] min' "$work/floor.txt" || fail "floor kept: $(cat "$work/floor.txt")"
+else
+  fail "a run with --min-quality failed: $(cat "$work/floor.txt")"
+fi
+
 # Bad inputs: exit 1, a clear message, no output file, and all of it early:
 # each run is held to 20 s and to $limit kB of address space (2 GB unless
 # set), so that a refusal that would only come after a long run or an
