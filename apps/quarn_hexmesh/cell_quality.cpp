@@ -1,11 +1,11 @@
 #include "cell_quality.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <tuple>
 
 #include <corvane/mesh/hexahedron_quality.hpp>
+#include <corvane/mesh/tetrahedron_quality.hpp>
 
 #include "model_checks.hpp"
 
@@ -28,12 +28,6 @@ namespace quarn::apps
             { PolyhedronType::tetrahedron, "tetrahedra",
                 &tetrahedron_scaled_jacobian },
         } };
-
-        // For each corner, its three neighbours in the order that makes a
-        // right-handed frame on a positive tetrahedron.
-        constexpr std::array< std::array< local_index_t, 3 >, 4 >
-            TETRAHEDRON_CORNERS { { { 1, 2, 3 }, { 0, 3, 2 }, { 0, 1, 3 },
-                { 0, 2, 1 } } };
 
         // Where a cell lies, for the list of the worst.
         struct CellPlace
@@ -74,32 +68,6 @@ namespace quarn::apps
             }
         }
     } // namespace
-
-    double tetrahedron_scaled_jacobian(
-        const SolidMesh< 3 >& mesh, index_t tetrahedron )
-    {
-        const auto vertices = mesh.polyhedron_vertices( tetrahedron );
-        double minimum { std::numeric_limits< double >::max() };
-        for ( local_index_t corner = 0; corner < 4; ++corner )
-        {
-            const auto& origin = mesh.point( vertices[corner] );
-            std::array< Vector< 3 >, 3 > edges;
-            for ( local_index_t e = 0; e < 3; ++e )
-            {
-                edges[e] = Vector< 3 > { origin,
-                    mesh.point( vertices[TETRAHEDRON_CORNERS[corner][e]] ) };
-                const auto length = edges[e].length();
-                if ( length <= 0 )
-                {
-                    return 0;
-                }
-                edges[e] = edges[e] * ( 1. / length );
-            }
-            minimum = std::min(
-                minimum, edges[0].dot( edges[1].cross( edges[2] ) ) );
-        }
-        return std::min( 1., minimum * std::sqrt( 2. ) );
-    }
 
     std::vector< CellTypeQuality > measure_cell_quality( const BRep& model )
     {

@@ -42,12 +42,6 @@ namespace quarn::apps
     [[nodiscard]] std::vector< CellTypeQuality > measure_cell_quality(
         const BRep& model );
 
-    // The scaled Jacobian of a tetrahedron, scaled so that a regular one has
-    // 1: the smallest, over its corners, of the determinant of the corner's
-    // unit edge vectors, times the square root of 2.
-    [[nodiscard]] double tetrahedron_scaled_jacobian(
-        const SolidMesh< 3 >& mesh, index_t tetrahedron );
-
     // The report's lines, the volume shares taken of `model_volume`.
     void print_cell_quality( std::FILE* stream,
         const std::vector< CellTypeQuality >& cells, double model_volume );
