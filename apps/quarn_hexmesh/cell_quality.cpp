@@ -50,10 +50,10 @@ namespace quarn::apps
                 bin - CellTypeQuality::BIN_TOPS.begin() )];
             // Past equal cells: among them the first met stays ahead.
             auto& worst = quality.worst;
-            const auto position = std::upper_bound( worst.begin(),
-                worst.end(), jacobian,
-                []( double value, const CellTypeQuality::Cell& cell )
-                { return value < cell.scaled_jacobian; } );
+            const auto position
+                = std::upper_bound( worst.begin(), worst.end(), jacobian,
+                    []( double value, const CellTypeQuality::Cell& cell )
+                    { return value < cell.scaled_jacobian; } );
             if ( position - worst.begin()
                 >= static_cast< std::ptrdiff_t >( CellTypeQuality::NB_WORST ) )
             {
@@ -121,7 +121,7 @@ namespace quarn::apps
     {
         for ( const auto& cell : cells )
         {
-            std::fprintf( stream, "%-18s %u, %.1f %% of the volume", 
+            std::fprintf( stream, "%-18s %u, %.1f %% of the volume",
                 ( cell.name + ":" ).c_str(), cell.count,
                 model_volume > 0 ? 100. * cell.volume / model_volume : 0. );
             if ( !cell.measured )
@@ -137,7 +137,8 @@ namespace quarn::apps
             {
                 if ( bin == 0 )
                 {
-                    std::fprintf( stream, "<=%g: %u", tops[0], cell.histogram[0] );
+                    std::fprintf(
+                        stream, "<=%g: %u", tops[0], cell.histogram[0] );
                 }
                 else if ( bin < tops.size() )
                 {

@@ -75,7 +75,8 @@ namespace quarn::apps
             std::vector< index_t > order( mesh.nb_vertices() );
             std::iota( order.begin(), order.end(), 0 );
             std::sort( order.begin(), order.end(),
-                [&mesh]( index_t a, index_t b ) {
+                [&mesh]( index_t a, index_t b )
+                {
                     return mesh.point( a ) < mesh.point( b )
                         || ( mesh.point( a ) == mesh.point( b ) && a < b );
                 } );
@@ -83,9 +84,9 @@ namespace quarn::apps
             {
                 if ( mesh.point( order[k - 1] ) == mesh.point( order[k] ) )
                 {
-                    throw InputError { concatenate( volume_label( model, block ),
-                        ": vertices ", order[k - 1], " and ", order[k],
-                        " coincide at ",
+                    throw InputError { concatenate(
+                        volume_label( model, block ), ": vertices ",
+                        order[k - 1], " and ", order[k], " coincide at ",
                         format_point( mesh.point( order[k] ) ),
                         "; merge them or move one" ) };
                 }
@@ -108,8 +109,8 @@ namespace quarn::apps
             std::array< Point< 3 >, 4 > points;
             for ( local_index_t k = 0; k < 4; ++k )
             {
-                points[k]
-                    = mesh.point( mesh.polyhedron_vertex( { tetrahedron, k } ) );
+                points[k] = mesh.point(
+                    mesh.polyhedron_vertex( { tetrahedron, k } ) );
             }
             TetrahedronShape shape;
             for ( local_index_t a = 0; a < 4; ++a )
@@ -118,7 +119,8 @@ namespace quarn::apps
                 {
                     const auto length
                         = Vector< 3 > { points[a], points[b] }.length();
-                    shape.shortest_edge = std::min( shape.shortest_edge, length );
+                    shape.shortest_edge
+                        = std::min( shape.shortest_edge, length );
                     shape.longest_edge = std::max( shape.longest_edge, length );
                     shape.edge_sum += length;
                 }
@@ -126,7 +128,9 @@ namespace quarn::apps
                 const auto& q = points[( a + 2 ) % 4];
                 const auto& r = points[( a + 3 ) % 4];
                 shape.largest_double_area = std::max( shape.largest_double_area,
-                    Vector< 3 > { p, q }.cross( Vector< 3 > { p, r } ).length() );
+                    Vector< 3 > { p, q }
+                        .cross( Vector< 3 > { p, r } )
+                        .length() );
             }
             shape.six_volume = Vector< 3 > { points[0], points[1] }.dot(
                 Vector< 3 > { points[0], points[2] }.cross(
@@ -263,9 +267,9 @@ namespace quarn::apps
             measures.tetrahedra += mesh.nb_polyhedra();
             check_distinct_points( model, block );
         }
-        measures.mean_edge
-            = measures.tetrahedra > 0 ? edge_sum / ( 6. * measures.tetrahedra )
-                                      : 0;
+        measures.mean_edge = measures.tetrahedra > 0
+            ? edge_sum / ( 6. * measures.tetrahedra )
+            : 0;
         return measures;
     }
 
@@ -285,17 +289,18 @@ namespace quarn::apps
     void check_target_size( const TetrahedraMeasures& measures,
         const std::array< double, 3 >& lengths )
     {
-        const auto shortest = *std::min_element( lengths.begin(), lengths.end() );
+        const auto shortest
+            = *std::min_element( lengths.begin(), lengths.end() );
         const auto cell_volume = lengths[0] * lengths[1] * lengths[2];
-        const auto uniform = lengths[0] == lengths[1] && lengths[1] == lengths[2];
+        const auto uniform
+            = lengths[0] == lengths[1] && lengths[1] == lengths[2];
         const auto option = uniform ? "--size" : "the shortest of --sizes";
 
         const auto mean_ratio = measures.mean_edge / shortest;
         if ( mean_ratio > MAX_MEAN_EDGE_IN_LENGTHS )
         {
             throw InputError { concatenate( option, " ",
-                format_number( shortest ), " is ",
-                format_number( mean_ratio ),
+                format_number( shortest ), " is ", format_number( mean_ratio ),
                 " times shorter than the tetrahedra's mean edge ",
                 format_number( measures.mean_edge ),
                 ", finer than they can resolve: give at least ",
@@ -316,7 +321,8 @@ namespace quarn::apps
         const auto available = available_memory_bytes();
         const auto hexahedra = measures.volume / cell_volume;
         const auto tetrahedra_bytes = BASE_BYTES
-            + BYTES_PER_TETRAHEDRON * static_cast< double >( measures.tetrahedra );
+            + BYTES_PER_TETRAHEDRON
+                * static_cast< double >( measures.tetrahedra );
         const auto needed = tetrahedra_bytes + BYTES_PER_HEXAHEDRON * hexahedra;
         if ( needed <= available )
         {
@@ -324,21 +330,22 @@ namespace quarn::apps
         }
         if ( tetrahedra_bytes >= available )
         {
-            throw InputError { concatenate( "the model's ",
-                measures.tetrahedra, " tetrahedra need about ",
-                bytes_text( tetrahedra_bytes ), " of memory, more than the ",
-                bytes_text( available ),
+            throw InputError { concatenate( "the model's ", measures.tetrahedra,
+                " tetrahedra need about ", bytes_text( tetrahedra_bytes ),
+                " of memory, more than the ", bytes_text( available ),
                 " available: mesh the model with fewer tetrahedra" ) };
         }
         // The largest number of hexahedra that fits, as a cell size.
-        const auto fitting = ( available - tetrahedra_bytes ) / BYTES_PER_HEXAHEDRON;
+        const auto fitting
+            = ( available - tetrahedra_bytes ) / BYTES_PER_HEXAHEDRON;
         throw InputError { concatenate( option, " ", format_number( shortest ),
             " asks for about ", format_number( hexahedra ),
-            " hexahedra (volume ", format_number( measures.volume ),
-            " over ", format_number( cell_volume ), " per cell), needing about ",
+            " hexahedra (volume ", format_number( measures.volume ), " over ",
+            format_number( cell_volume ), " per cell), needing about ",
             bytes_text( needed ), " of memory where ", bytes_text( available ),
             " are available: give ",
-            uniform ? "a size of at least " : "lengths whose product is at least ",
+            uniform ? "a size of at least "
+                    : "lengths whose product is at least ",
             format_number( uniform ? std::cbrt( measures.volume / fitting )
                                    : measures.volume / fitting ) ) };
     }

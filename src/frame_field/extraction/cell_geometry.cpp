@@ -35,7 +35,7 @@ namespace quarn::detail
                 const auto high = integer_box.max().value( axis );
                 nb_cells *= high - low;
                 far = far || std::abs( low ) > MAX_CELL_INDEX
-                      || std::abs( high ) > MAX_CELL_INDEX;
+                    || std::abs( high ) > MAX_CELL_INDEX;
             }
             if ( far || nb_cells > MAX_CELLS_PER_TETRAHEDRON )
             {

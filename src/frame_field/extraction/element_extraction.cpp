@@ -76,8 +76,8 @@ namespace quarn::detail
 
         save_hybrid_solid( *hexes.mesh, DEBUG_FILE );
         clock.lap( "debug_file" );
-        auto brep = build_hexahedral_brep_above( frame_field, hexes,
-            min_scaled_jacobian, counts.low_quality_hexes );
+        auto brep = build_hexahedral_brep_above(
+            frame_field, hexes, min_scaled_jacobian, counts.low_quality_hexes );
         clock.lap( "hexahedral_model" );
         Logger::trace( "[FrameFieldParameterization] Extraction completed in ",
             timer.duration() );

@@ -26,8 +26,9 @@ namespace quarn::detail
     // changes which vertices snap to the model. A hexahedron worsened by a
     // later round is removed in turn, for a few rounds at most. Returns the
     // model; `removed` counts the hexahedra taken out.
-    [[nodiscard]] BRep build_hexahedral_brep_above( const FrameField& frame_field,
-        Hexes& hexes, double min_scaled_jacobian, index_t& removed );
+    [[nodiscard]] BRep build_hexahedral_brep_above(
+        const FrameField& frame_field, Hexes& hexes, double min_scaled_jacobian,
+        index_t& removed );
 
     // Removes the marked hexahedra and their unused vertices from `hexes`;
     // both block maps follow the new numbering, keeping their order.

@@ -452,9 +452,8 @@ namespace
         const auto inf = std::numeric_limits< double >::infinity();
         const auto unit = []( const Point< 3 >& origin, double edge )
         {
-            return TetrahedronCorners { origin,
-                origin + point( edge, 0, 0 ), origin + point( 0, edge, 0 ),
-                origin + point( 0, 0, edge ) };
+            return TetrahedronCorners { origin, origin + point( edge, 0, 0 ),
+                origin + point( 0, edge, 0 ), origin + point( 0, 0, edge ) };
         };
         const std::vector< std::pair< const char*, TetrahedronCorners > >
             cases {
@@ -472,9 +471,10 @@ namespace
         }
         // The whole stage stops on it too, rather than running on.
         ParameterizedModel model { build_box_brep( 2 ) };
-        model.set_charts( []( index_t, const Point< 3 >& world )
-            { return world * 1e6; } );
-        EXPECT_THROW( static_cast< void >( model.extract() ), CorvaneException );
+        model.set_charts(
+            []( index_t, const Point< 3 >& world ) { return world * 1e6; } );
+        EXPECT_THROW(
+            static_cast< void >( model.extract() ), CorvaneException );
     }
 
     TEST_F( HexCandidatesTest, CellCornersCloseToTheSolidAreFound )

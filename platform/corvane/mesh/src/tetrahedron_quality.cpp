@@ -21,8 +21,9 @@ namespace quarn
     double tetrahedron_scaled_jacobian(
         const SolidMesh< 3 >& mesh, index_t tetrahedron )
     {
-        return std::min( 1., std::numbers::sqrt2
-                                 * detail::corner_scaled_jacobian(
-                                     mesh, tetrahedron, CORNER_NEIGHBOURS ) );
+        return std::min( 1.,
+            std::numbers::sqrt2
+                * detail::corner_scaled_jacobian(
+                    mesh, tetrahedron, CORNER_NEIGHBOURS ) );
     }
 } // namespace quarn
