@@ -55,6 +55,12 @@ namespace quarn::apps
             return text.data();
         }
 
+        // A bound to suggest: rounded up, so that giving it back passes.
+        std::string format_at_least( double value )
+        {
+            return format_number( value * ( 1 + 1e-4 ) );
+        }
+
         std::string format_point( const Point< 3 >& point )
         {
             return concatenate( "(", format_number( point.value( 0 ) ), ", ",
@@ -304,7 +310,8 @@ namespace quarn::apps
                 " times shorter than the tetrahedra's mean edge ",
                 format_number( measures.mean_edge ),
                 ", finer than they can resolve: give at least ",
-                format_number( measures.mean_edge / MAX_MEAN_EDGE_IN_LENGTHS ),
+                format_at_least(
+                    measures.mean_edge / MAX_MEAN_EDGE_IN_LENGTHS ),
                 ", or mesh the model with smaller tetrahedra" ) };
         }
         if ( measures.max_edge / shortest > MAX_EDGE_IN_LENGTHS )
@@ -314,7 +321,7 @@ namespace quarn::apps
                 format_number( measures.max_edge / shortest ), " times ",
                 option, " ", format_number( shortest ),
                 ", longer than the parameterization can follow: give at least ",
-                format_number( measures.max_edge / MAX_EDGE_IN_LENGTHS ),
+                format_at_least( measures.max_edge / MAX_EDGE_IN_LENGTHS ),
                 ", or mesh the model with tetrahedra of even size" ) };
         }
 
@@ -338,15 +345,19 @@ namespace quarn::apps
         // The largest number of hexahedra that fits, as a cell size.
         const auto fitting
             = ( available - tetrahedra_bytes ) / BYTES_PER_HEXAHEDRON;
-        throw InputError { concatenate( option, " ", format_number( shortest ),
-            " asks for about ", format_number( hexahedra ),
-            " hexahedra (volume ", format_number( measures.volume ), " over ",
+        const auto given = uniform
+            ? concatenate( "--size ", format_number( lengths[0] ) )
+            : concatenate( "--sizes ", format_number( lengths[0] ), " ",
+                format_number( lengths[1] ), " ", format_number( lengths[2] ) );
+        throw InputError { concatenate( given, " asks for about ",
+            format_number( hexahedra ), " hexahedra (volume ",
+            format_number( measures.volume ), " over ",
             format_number( cell_volume ), " per cell), needing about ",
             bytes_text( needed ), " of memory where ", bytes_text( available ),
             " are available: give ",
             uniform ? "a size of at least "
                     : "lengths whose product is at least ",
-            format_number( uniform ? std::cbrt( measures.volume / fitting )
-                                   : measures.volume / fitting ) ) };
+            format_at_least( uniform ? std::cbrt( measures.volume / fitting )
+                                     : measures.volume / fitting ) ) };
     }
 } // namespace quarn::apps
