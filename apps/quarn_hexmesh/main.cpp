@@ -19,6 +19,7 @@
 #include <corvane/basic/corvane_exception.hpp>
 #include <corvane/basic/logger.hpp>
 #include <corvane/basic/timer.hpp>
+#include <corvane/geometry/bounding_box.hpp>
 #include <corvane/mesh/tetrahedral_solid.hpp>
 #include <corvane/model/brep_primitives.hpp>
 #include <corvane/model/io/load_brep_msh.hpp>
@@ -28,8 +29,10 @@
 #include <quarn/common/metric/constant_metric.hpp>
 #include <quarn/numerics/frame_field/numerics_frame_field_library.hpp>
 
+#include "cell_quality.hpp"
 #include "command_line.hpp"
 #include "hex_meshing.hpp"
+#include "model_checks.hpp"
 
 namespace
 {
@@ -47,6 +50,7 @@ namespace
         std::optional< std::string > input;
         std::string output { "hexmesh" };
         std::vector< double > sizes;
+        std::optional< double > min_quality;
         bool quiet { false };
     };
 
@@ -77,6 +81,11 @@ namespace
             ->expected( 3 )
             ->allow_extra_args( false )
             ->type_name( "HX HY HZ" );
+        std::string min_quality;
+        app.add_option( "--min-quality", min_quality,
+               "leave out the hexahedra whose scaled Jacobian is below Q "
+               "(from -1 to 1)" )
+            ->type_name( "Q" );
         app.add_flag(
             "-q,--quiet", options.quiet, "log warnings and errors only" );
         if ( !quarn::apps::parse_command_line( app, argc, argv ) )
@@ -100,6 +109,18 @@ namespace
         {
             options.sizes.push_back( quarn::apps::parse_option_number(
                 "--sizes", length, 0, false ) );
+        }
+        if ( !min_quality.empty() )
+        {
+            options.min_quality = quarn::apps::parse_option_number(
+                "--min-quality", min_quality, -1, true );
+            if ( *options.min_quality > 1 )
+            {
+                throw InputError { quarn::concatenate(
+                    "option --min-quality: expected a number of at most 1, "
+                    "got '",
+                    min_quality, "'" ) };
+            }
         }
         if ( options.output.empty() )
         {
@@ -145,20 +166,17 @@ namespace
         return model;
     }
 
-    std::unique_ptr< quarn::Metric< 3 > > build_metric(
+    // The target lengths along x, y and z.
+    std::array< double, 3 > target_lengths(
         const Options& options, const quarn::BRep& model )
     {
         if ( options.sizes.size() == 3 )
         {
-            return std::make_unique< quarn::ConstantAnisotropicMetric< 3 > >(
-                quarn::Frame< 3 > {},
-                std::array< double, 3 > {
-                    options.sizes[0], options.sizes[1], options.sizes[2] } );
+            return { options.sizes[0], options.sizes[1], options.sizes[2] };
         }
         if ( options.sizes.size() == 1 )
         {
-            return std::make_unique< quarn::ConstantMetric< 3 > >(
-                options.sizes[0] );
+            return { options.sizes[0], options.sizes[0], options.sizes[0] };
         }
         quarn::BoundingBox< 3 > box;
         for ( const auto& block : model.blocks() )
@@ -168,8 +186,19 @@ namespace
         const auto diagonal = box.diagonal();
         const auto longest = std::max(
             { diagonal.value( 0 ), diagonal.value( 1 ), diagonal.value( 2 ) } );
-        return std::make_unique< quarn::ConstantMetric< 3 > >(
-            longest / DEFAULT_ELEMENTS_ALONG_LONGEST_SIDE );
+        const auto size = longest / DEFAULT_ELEMENTS_ALONG_LONGEST_SIDE;
+        return { size, size, size };
+    }
+
+    std::unique_ptr< quarn::Metric< 3 > > build_metric(
+        const Options& options, const std::array< double, 3 >& lengths )
+    {
+        if ( options.sizes.size() == 3 )
+        {
+            return std::make_unique< quarn::ConstantAnisotropicMetric< 3 > >(
+                quarn::Frame< 3 > {}, lengths );
+        }
+        return std::make_unique< quarn::ConstantMetric< 3 > >( lengths[0] );
     }
 
     // Both formats or neither: a failed VTK write takes the MSH file away.
@@ -204,9 +233,15 @@ namespace
         const auto source = options.input.value_or( "built-in sample" );
         quarn::Logger::info( "Reading ", source );
         auto model = load_model( options );
-        const auto metric = build_metric( options, model );
-        auto result = quarn::detail::mesh_with_hexahedra(
-            model, *metric, quarn::detail::HexMeshingDepth::hexahedral_model );
+        // Damaged tetrahedra and sizes that cannot work stop here, before
+        // the model is touched.
+        const auto tetrahedra = quarn::apps::check_tetrahedra( model );
+        const auto lengths = target_lengths( options, model );
+        quarn::apps::check_target_size( tetrahedra, lengths );
+        const auto metric = build_metric( options, lengths );
+        auto result = quarn::detail::mesh_with_hexahedra( model, *metric,
+            quarn::detail::HexMeshingDepth::hexahedral_model,
+            options.min_quality.value_or( quarn::detail::NO_QUALITY_FLOOR ) );
         const auto& report = result.report;
         quarn::Logger::info( "Writing ", options.output, ".msh and VTK files" );
         std::vector< std::string > files;
@@ -215,14 +250,23 @@ namespace
                 files = save_model( *result.hexahedral_model, options.output );
             } );
 
-        std::printf( "input:             %s (%u tetrahedra)\n", source.c_str(),
-            report.tetrahedra );
+        std::printf( "input:             %s (%u tetrahedra; %u after "
+                     "conditioning)\n",
+            source.c_str(), tetrahedra.tetrahedra, report.tetrahedra );
         std::printf( "hexahedra:         %u (%u well hexahedra)\n",
             report.hexahedra, report.extraction.well_hexes );
         std::printf( "volume covered:    %.1f %%\n",
             100. * report.covered_volume_share() );
         std::printf( "scaled Jacobian:   %.3f min, %.3f mean\n",
             report.min_scaled_jacobian, report.mean_scaled_jacobian );
+        quarn::apps::print_cell_quality( stdout,
+            quarn::apps::measure_cell_quality( *result.hexahedral_model ),
+            report.model_volume );
+        if ( options.min_quality )
+        {
+            std::printf( "below quality:     %u hexahedra under %g left out\n",
+                report.extraction.low_quality_hexes, *options.min_quality );
+        }
         std::printf( "singular facets:   %u\n", report.singular_facets );
         std::printf( "extraction:        %u from cells, %u after cleaning, "
                      "%u across gaps, %u in wells, %u in the end\n",

@@ -75,8 +75,9 @@ namespace quarn::detail
         }
     } // namespace
 
-    HexMeshingResult mesh_with_hexahedra(
-        BRep& model, const Metric< 3 >& metric, HexMeshingDepth depth )
+    HexMeshingResult mesh_with_hexahedra( BRep& model,
+        const Metric< 3 >& metric, HexMeshingDepth depth,
+        double min_scaled_jacobian )
     {
         HexMeshingResult result;
         auto& report = result.report;
@@ -113,8 +114,8 @@ namespace quarn::detail
             return result;
         }
 
-        result.hexahedral_model
-            = extract_elements( parameterization, &report.extraction );
+        result.hexahedral_model = extract_elements(
+            parameterization, &report.extraction, min_scaled_jacobian );
         timer.lap( "extraction" );
         std::vector< const SolidMesh< 3 >* > solids;
         for ( const auto& block : result.hexahedral_model->blocks() )

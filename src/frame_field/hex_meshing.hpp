@@ -49,7 +49,10 @@ namespace quarn::detail
     // The library's main job in one call, for tools, tests and benchmarks:
     // frame field of the model (whose block meshes it conditions in place),
     // smoothing along every line and surface, parameterization at the
-    // metric's size, and the hexahedra. Logs each stage at info level.
-    [[nodiscard]] HexMeshingResult mesh_with_hexahedra(
-        BRep& model, const Metric< 3 >& metric, HexMeshingDepth depth );
+    // metric's size, and the hexahedra, without those whose scaled Jacobian
+    // in the model is below `min_scaled_jacobian`. Logs each stage at info
+    // level.
+    [[nodiscard]] HexMeshingResult mesh_with_hexahedra( BRep& model,
+        const Metric< 3 >& metric, HexMeshingDepth depth,
+        double min_scaled_jacobian = NO_QUALITY_FLOOR );
 } // namespace quarn::detail

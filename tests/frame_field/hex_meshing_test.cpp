@@ -135,6 +135,27 @@ namespace quarn
         EXPECT_THAT( check_brep_consistency( model ), testing::IsEmpty() );
     }
 
+    // Curved surfaces bend the hexahedra along them; a floor on the scaled
+    // Jacobian leaves those below it out of the model.
+    TEST( HexMeshing, hexahedra_below_the_quality_floor_are_left_out )
+    {
+        constexpr double FLOOR { 0.97 };
+        const auto all = mesh(
+            "cylinder.msh", 0.1, detail::HexMeshingDepth::hexahedral_model );
+        ASSERT_LT( all.report.min_scaled_jacobian, FLOOR );
+        NumericsFrameFieldLibrary::initialize();
+        auto input = load_model( "cylinder.msh" );
+        const auto kept
+            = detail::mesh_with_hexahedra( input, ConstantMetric< 3 > { 0.1 },
+                detail::HexMeshingDepth::hexahedral_model, FLOOR );
+        const auto& report = kept.report;
+        EXPECT_GT( report.extraction.low_quality_hexes, 0 );
+        EXPECT_GT( report.hexahedra, 0 );
+        EXPECT_EQ( report.hexahedra,
+            all.report.hexahedra - report.extraction.low_quality_hexes );
+        EXPECT_GE( report.min_scaled_jacobian, FLOOR );
+    }
+
     TEST( HexMeshing, a_well_gets_a_column_along_its_whole_length )
     {
         NumericsFrameFieldLibrary::initialize();

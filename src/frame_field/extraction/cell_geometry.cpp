@@ -2,12 +2,54 @@
 
 #include <cmath>
 
+#include <corvane/basic/corvane_exception.hpp>
 #include <corvane/geometry/bounding_box.hpp>
 #include <corvane/geometry/distance.hpp>
 #include <corvane/geometry/tetrahedron.hpp>
 
 namespace quarn::detail
 {
+    namespace
+    {
+        // The loops below step by 1 through the box: a coordinate that is
+        // not finite, or too large for a step of 1 to change it, would never
+        // end them, and a huge box would run for hours.
+        void check_cell_range( const TetrahedronCorners& parametric,
+            const BoundingBox< 3 >& integer_box )
+        {
+            double nb_cells { 1 };
+            bool far { false };
+            for ( local_index_t axis = 0; axis < 3; axis++ )
+            {
+                for ( const auto& point : parametric )
+                {
+                    if ( !std::isfinite( point.value( axis ) ) )
+                    {
+                        throw CorvaneException {
+                            "[FrameFieldParameterization::extract_elements] A "
+                            "parametric coordinate is not finite"
+                        };
+                    }
+                }
+                const auto low = integer_box.min().value( axis );
+                const auto high = integer_box.max().value( axis );
+                nb_cells *= high - low;
+                far = far || std::abs( low ) > MAX_CELL_INDEX
+                    || std::abs( high ) > MAX_CELL_INDEX;
+            }
+            if ( far || nb_cells > MAX_CELLS_PER_TETRAHEDRON )
+            {
+                throw CorvaneException {
+                    "[FrameFieldParameterization::extract_elements] A "
+                    "tetrahedron spans more than ",
+                    MAX_CELLS_PER_TETRAHEDRON,
+                    " parametric cells: the target size is far too small for "
+                    "the tetrahedra"
+                };
+            }
+        }
+    } // namespace
+
     absl::InlinedVector< Point< 3 >, 8 > candidate_cell_centers(
         const TetrahedronCorners& parametric )
     {
@@ -22,6 +64,7 @@ namespace quarn::detail
                 { std::ceil( point.value( 0 ) ), std::ceil( point.value( 1 ) ),
                     std::ceil( point.value( 2 ) ) } } );
         }
+        check_cell_range( parametric, integer_box );
         const Tetrahedron tetrahedron { parametric };
         const auto& min = integer_box.min();
         const auto& max = integer_box.max();

@@ -15,6 +15,12 @@ namespace quarn::detail
     // neighbouring tetrahedra only meet up to rounding.
     inline constexpr double NEAR_CELL_DISTANCE { 0.05 };
 
+    // A tetrahedron's parametric image is about as many cells wide as its
+    // edges are sizes long; past these bounds the size cannot be resolved
+    // by the tetrahedra and the cell loops would never end in practice.
+    inline constexpr double MAX_CELLS_PER_TETRAHEDRON { 32768 };
+    inline constexpr double MAX_CELL_INDEX { 1e12 };
+
     // Eight points in hexahedron vertex order.
     using CellCorners = std::array< Point< 3 >, 8 >;
 
@@ -45,7 +51,9 @@ namespace quarn::detail
     // The centres of the unit cells of parametric space within
     // NEAR_CELL_DISTANCE of the tetrahedron, among the cells between the
     // floors and the ceilings of its corners, by increasing x, then y, then
-    // z.
+    // z. A corner that is not finite, or a box of more than
+    // MAX_CELLS_PER_TETRAHEDRON cells or beyond MAX_CELL_INDEX, raises a
+    // CorvaneException.
     [[nodiscard]] absl::InlinedVector< Point< 3 >, 8 > candidate_cell_centers(
         const TetrahedronCorners& parametric );
 } // namespace quarn::detail

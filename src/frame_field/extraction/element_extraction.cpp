@@ -12,7 +12,6 @@
 #include "../stage_clock.hpp"
 #include "boundary_gaps.hpp"
 #include "hex_candidates.hpp"
-#include "hexes_to_brep.hpp"
 #include "tolerance_frame.hpp"
 #include "vertex_blocks.hpp"
 #include "well_hexes.hpp"
@@ -25,7 +24,7 @@ namespace quarn::detail
     } // namespace
 
     BRep extract_elements( const detail::FrameFieldParameterizationImpl& impl,
-        ExtractionReport* report )
+        ExtractionReport* report, double min_scaled_jacobian )
     {
         const Timer timer;
         ExtractionReport local_report;
@@ -77,7 +76,8 @@ namespace quarn::detail
 
         save_hybrid_solid( *hexes.mesh, DEBUG_FILE );
         clock.lap( "debug_file" );
-        auto brep = build_hexahedral_brep( frame_field, hexes );
+        auto brep = build_hexahedral_brep_above(
+            frame_field, hexes, min_scaled_jacobian, counts.low_quality_hexes );
         clock.lap( "hexahedral_model" );
         Logger::trace( "[FrameFieldParameterization] Extraction completed in ",
             timer.duration() );

@@ -9,6 +9,7 @@
 #include "../parameterization/frame_field_parameterization_impl.hpp"
 #include "../stage_clock.hpp"
 #include "hexes_filter.hpp"
+#include "quality_floor.hpp"
 
 namespace quarn::detail
 {
@@ -27,10 +28,15 @@ namespace quarn::detail
         index_t well_hexes { 0 };
         index_t well_intersections { 0 };
         index_t final_hexes { 0 };
+        // Left out of the model for a scaled Jacobian below the floor.
+        index_t low_quality_hexes { 0 };
         StageSeconds stage_seconds;
     };
 
+    // The hexahedral model; with a floor, the hexahedra whose scaled
+    // Jacobian in the model is below it are left out (quality_floor.hpp).
     [[nodiscard]] BRep extract_elements(
         const detail::FrameFieldParameterizationImpl& parameterization,
-        ExtractionReport* report = nullptr );
+        ExtractionReport* report = nullptr,
+        double min_scaled_jacobian = NO_QUALITY_FLOOR );
 } // namespace quarn::detail

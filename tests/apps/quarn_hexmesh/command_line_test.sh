@@ -5,6 +5,7 @@
 set -u
 tool=$1
 models=$2
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -13,6 +14,16 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 if "$tool" -q --size 0.25 -o "$work/box" "$models/box.msh" > "$work/out.txt"; then
   grep -q 'hexahedra: *24 (0 well hexahedra)' "$work/out.txt" || fail "summary: $(cat "$work/out.txt")"
+  # The file's tetrahedra, then those the conditioning of the model left.
+  grep -q 'input: .*box.msh ([0-9]* tetrahedra; [0-9]* after conditioning)' "$work/out.txt" \
+    || fail "input line: $(cat "$work/out.txt")"
+  # Per cell type: count, share of the volume, scaled Jacobian, histogram,
+  # the worst cells with their positions.
+  grep -q 'hexahedra: *24, 100.0 % of the volume, scaled Jacobian 1.000 min, 1.000 mean' "$work/out.txt" \
+    || fail "quality report: $(cat "$work/out.txt")"
+  grep -q 'histogram: *<=0: 0 | 0-0.2: 0 | 0.2-0.4: 0 | 0.4-0.6: 0 | 0.6-0.8: 0 | >0.8: 24' "$work/out.txt" \
+    || fail "histogram: $(cat "$work/out.txt")"
+  [ "$(grep -c 'worst: *1.000 at (' "$work/out.txt")" -eq 3 ] || fail "worst cells: $(cat "$work/out.txt")"
   grep -q 'volume covered: *100.0 %' "$work/out.txt" || fail "coverage: $(cat "$work/out.txt")"
   grep -q 'scaled Jacobian: *1.000 min' "$work/out.txt" || fail "quality: $(cat "$work/out.txt")"
   for file in box.msh box_corners.vtp box_lines.vtp box_surfaces.vtp box_blocks.vtu; do
@@ -47,13 +58,26 @@ else
   fail "a valid run failed: $(cat "$work/out.txt")"
 fi
 
-# Bad inputs: non-zero exit, a clear message, no output file.
+# --min-quality leaves the hexahedra below it out, and says how many.
+if "$tool" -q --size 0.1 --min-quality 0.97 -o "$work/cylinder" "$models/cylinder.msh" > "$work/floor.txt"; then
+  grep -q 'below quality: *[1-9][0-9]* hexahedra under 0.97 left out' "$work/floor.txt" || fail "floor count: $(cat "$work/floor.txt")"
+  grep -q 'hexahedra: *[0-9]*, .* scaled Jacobian 0.9[7-9][0-9] min' "$work/floor.txt" || fail "floor kept: $(cat "$work/floor.txt")"
+else
+  fail "a run with --min-quality failed: $(cat "$work/floor.txt")"
+fi
+
+# Bad inputs: exit 1, a clear message, no output file, and all of it early:
+# each run is held to 20 s and to $limit kB of address space (2 GB unless
+# set), so that a refusal that would only come after a long run or an
+# exhausted memory fails.
+limit=2000000
 expect_failure() {
   name=$1; shift; pattern=$1; shift
-  if "$tool" -q -o "$work/$name" "$@" 2> "$work/$name.err" > /dev/null; then
-    fail "$name: accepted"
-  fi
+  ( ulimit -v "$limit"; exec timeout 20 "$tool" -q -o "$work/$name" "$@" ) 2> "$work/$name.err" > /dev/null
+  code=$?
+  [ "$code" -eq 1 ] || fail "$name: exit $code"
   grep -q "$pattern" "$work/$name.err" || fail "$name: message '$(cat "$work/$name.err")'"
+  ! grep -q "unexpected failure" "$work/$name.err" || fail "$name: called unexpected"
   [ ! -e "$work/$name.msh" ] || fail "$name: left an output file"
 }
 expect_failure missing "missing.msh" "$work/missing.msh"
@@ -64,6 +88,34 @@ expect_failure negative "option --size: expected a number above 0" --size -1 "$m
 expect_failure two_sizes "3 required" --sizes 1 2 -- "$models/box.msh"
 expect_failure both_sizes "give either --size or --sizes" --size 1 --sizes 1 1 1 "$models/box.msh"
 expect_failure option "unknown option --bogus" --bogus
+expect_failure quality_range "option --min-quality: expected a number of at most 1" --min-quality 1.5 "$models/box.msh"
+
+# Sizes that cannot work, refused before any heavy work with what to change.
+expect_failure too_fine "times shorter than the tetrahedra's mean edge .*: give at least" --size 0.001 "$models/box.msh"
+expect_failure far_too_fine "times shorter than the tetrahedra's mean edge" --size 1e-9 "$models/box.msh"
+expect_failure too_fine_along_z "the shortest of --sizes 0.001 is" --sizes 0.25 0.25 0.001 -- "$models/box.msh"
+# A tetrahedron many sizes long, here in a graded mesh.
+expect_failure long_edge "volume 'domain', tetrahedron [0-9]* at (.*) has an edge of .* times --size 0.03, .*: give at least 0.03" \
+  --size 0.03 "$models/../graded_box.msh"
+# More hexahedra than the memory holds (here 600 MB of address space), or
+# tetrahedra alone beyond it.
+limit=600000
+expect_failure memory "asks for about 1.111e+05 hexahedra .* where 0.6144 GB are available: give a size of at least 0.01" \
+  --size 0.015 "$models/box.msh"
+limit=380000
+expect_failure memory_tetrahedra "the model's 4212 tetrahedra need about .* available: mesh the model with fewer tetrahedra" \
+  --size 0.015 "$models/box.msh"
+limit=2000000
+
+# Damaged models: the first bad tetrahedron and where it is. The committed
+# one has a node thrown 1 220 away (a run that never ended before).
+expect_failure thrown "volume 'domain', tetrahedron 3 at (.*): overlaps its neighbour, tetrahedron 5 (one of them is inverted)" \
+  --size 0.2 "$models/../box_damaged.msh"
+damage() { /usr/bin/python3 "$here/damage_model.py" "$@" > /dev/null; }
+damage 1 "$models/../box.msh" "$work/input_coincident.msh" neighbour
+expect_failure coincident "tetrahedron [0-9]* at (.*): two of its points coincide" "$work/input_coincident.msh"
+damage 1 "$models/../box.msh" "$work/input_flat.msh" flat
+expect_failure flat "tetrahedron [0-9]* at (.*): flat (no volume)" "$work/input_flat.msh"
 # An output folder that does not exist is the user's to fix, not a tool failure.
 if "$tool" -q -o "$work/no/such/folder/hexa" --size 0.5 "$models/box.msh" 2> "$work/unwritable.err" > /dev/null; then
   fail "unwritable: accepted"

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <corvane/basic/corvane_exception.hpp>
 #include <corvane/geometry/distance.hpp>
 #include <corvane/geometry/point_point_distance.hpp>
 #include <corvane/model/brep_primitives.hpp>
@@ -442,6 +444,37 @@ namespace
                 EXPECT_EQ( centers[c], test_case.centers[c] );
             }
         }
+    }
+
+    TEST_F( HexCandidatesTest, CellRangesThatWouldNotEndAreRefused )
+    {
+        const auto nan = std::nan( "" );
+        const auto inf = std::numeric_limits< double >::infinity();
+        const auto unit = []( const Point< 3 >& origin, double edge )
+        {
+            return TetrahedronCorners { origin, origin + point( edge, 0, 0 ),
+                origin + point( 0, edge, 0 ), origin + point( 0, 0, edge ) };
+        };
+        const std::vector< std::pair< const char*, TetrahedronCorners > >
+            cases {
+                { "not a number", unit( point( nan, 0, 0 ), 1 ) },
+                { "infinite", unit( point( 0, 0, -inf ), 1 ) },
+                { "beyond a step of 1", unit( point( 0, 1e17, 0 ), 1 ) },
+                { "a million cells", unit( point( 0, 0, 0 ), 100 ) },
+            };
+        for ( const auto& [name, parametric] : cases )
+        {
+            SCOPED_TRACE( name );
+            EXPECT_THROW( static_cast< void >(
+                              detail::candidate_cell_centers( parametric ) ),
+                CorvaneException );
+        }
+        // The whole stage stops on it too, rather than running on.
+        ParameterizedModel model { build_box_brep( 2 ) };
+        model.set_charts(
+            []( index_t, const Point< 3 >& world ) { return world * 1e6; } );
+        EXPECT_THROW(
+            static_cast< void >( model.extract() ), CorvaneException );
     }
 
     TEST_F( HexCandidatesTest, CellCornersCloseToTheSolidAreFound )

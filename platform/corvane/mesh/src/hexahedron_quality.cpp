@@ -1,7 +1,8 @@
 #include <corvane/mesh/hexahedron_quality.hpp>
 
-#include <algorithm>
 #include <array>
+
+#include "corner_scaled_jacobian.hpp"
 
 namespace quarn
 {
@@ -19,26 +20,7 @@ namespace quarn
     double hexahedron_scaled_jacobian(
         const SolidMesh< 3 >& mesh, index_t hexahedron )
     {
-        const auto vertices = mesh.polyhedron_vertices( hexahedron );
-        double minimum { 1 };
-        for ( local_index_t corner = 0; corner < 8; ++corner )
-        {
-            const auto& origin = mesh.point( vertices[corner] );
-            std::array< Vector< 3 >, 3 > edges;
-            for ( local_index_t e = 0; e < 3; ++e )
-            {
-                edges[e] = Vector< 3 > { origin,
-                    mesh.point( vertices[CORNER_NEIGHBOURS[corner][e]] ) };
-                const auto length = edges[e].length();
-                if ( length <= 0 )
-                {
-                    return 0;
-                }
-                edges[e] = edges[e] * ( 1. / length );
-            }
-            minimum = std::min(
-                minimum, edges[0].dot( edges[1].cross( edges[2] ) ) );
-        }
-        return minimum;
+        return detail::corner_scaled_jacobian(
+            mesh, hexahedron, CORNER_NEIGHBOURS );
     }
 } // namespace quarn

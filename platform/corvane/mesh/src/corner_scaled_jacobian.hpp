@@ -1,0 +1,44 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
+#include <corvane/geometry/vector.hpp>
+#include <corvane/mesh/solid_mesh.hpp>
+
+namespace quarn::detail
+{
+    // The smallest, over a polyhedron's corners, of the determinant of the
+    // unit vectors along the corner's three edges, each corner's neighbours
+    // listed in the right-handed order of a positively oriented polyhedron;
+    // 1 at most, and 0 as soon as an edge has no length.
+    template < std::size_t NB_CORNERS >
+    [[nodiscard]] double corner_scaled_jacobian( const SolidMesh< 3 >& mesh,
+        index_t polyhedron,
+        const std::array< std::array< local_index_t, 3 >, NB_CORNERS >&
+            neighbours )
+    {
+        const auto vertices = mesh.polyhedron_vertices( polyhedron );
+        double minimum { 1 };
+        for ( local_index_t corner = 0; corner < NB_CORNERS; ++corner )
+        {
+            const auto& origin = mesh.point( vertices[corner] );
+            std::array< Vector< 3 >, 3 > edges;
+            for ( local_index_t e = 0; e < 3; ++e )
+            {
+                edges[e] = Vector< 3 > { origin,
+                    mesh.point( vertices[neighbours[corner][e]] ) };
+                const auto length = edges[e].length();
+                if ( length <= 0 )
+                {
+                    return 0;
+                }
+                edges[e] = edges[e] * ( 1. / length );
+            }
+            minimum = std::min(
+                minimum, edges[0].dot( edges[1].cross( edges[2] ) ) );
+        }
+        return minimum;
+    }
+} // namespace quarn::detail
