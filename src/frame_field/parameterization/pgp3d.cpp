@@ -255,22 +255,9 @@ namespace quarn
     bool detail::FrameFieldParameterizationImpl::PGP3D::is_facet_regular(
         const PolyhedronFacetVertices& vertices ) const
     {
-        // The axis matchings around the facet must compose to the identity.
-        Frame< 3 > composed;
-        for ( std::size_t i = 0; i < 3; ++i )
+        if ( !frames_match_around_facet( frame_field_, vertices ) )
         {
-            const FrameTransform< 3 > transform { frame_field_.frame(
-                                                      vertices[i] ),
-                frame_field_.frame( vertices[( i + 1 ) % 3] ) };
-            composed = transform.apply( composed );
-        }
-        for ( local_index_t axis = 0; axis < 3; ++axis )
-        {
-            if ( std::abs( composed.direction( axis ).value( axis ) - 1. )
-                > CLOSURE_TOLERANCE )
-            {
-                return false;
-            }
+            return false;
         }
         // Then the integer jumps must add up around it.
         const auto p0 = vertices[0];
