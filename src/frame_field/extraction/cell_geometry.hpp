@@ -15,6 +15,11 @@ namespace quarn::detail
     // neighbouring tetrahedra only meet up to rounding.
     inline constexpr double NEAR_CELL_DISTANCE { 0.05 };
 
+    // A cell whose walk met a tetrahedron next to a singular facet is kept
+    // only with a scaled Jacobian at least this large: positive at every
+    // corner and within the quality asked of the hexahedra.
+    inline constexpr double MIN_SCALED_JACOBIAN_NEAR_SINGULARITY { 0.5 };
+
     // Eight points in hexahedron vertex order.
     using CellCorners = std::array< Point< 3 >, 8 >;
 

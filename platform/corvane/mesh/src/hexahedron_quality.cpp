@@ -20,15 +20,26 @@ namespace quarn
         const SolidMesh< 3 >& mesh, index_t hexahedron )
     {
         const auto vertices = mesh.polyhedron_vertices( hexahedron );
+        std::array< Point< 3 >, 8 > corners;
+        for ( local_index_t corner = 0; corner < 8; ++corner )
+        {
+            corners[corner] = mesh.point( vertices[corner] );
+        }
+        return hexahedron_scaled_jacobian( corners );
+    }
+
+    double hexahedron_scaled_jacobian(
+        const std::array< Point< 3 >, 8 >& corners )
+    {
         double minimum { 1 };
         for ( local_index_t corner = 0; corner < 8; ++corner )
         {
-            const auto& origin = mesh.point( vertices[corner] );
+            const auto& origin = corners[corner];
             std::array< Vector< 3 >, 3 > edges;
             for ( local_index_t e = 0; e < 3; ++e )
             {
                 edges[e] = Vector< 3 > { origin,
-                    mesh.point( vertices[CORNER_NEIGHBOURS[corner][e]] ) };
+                    corners[CORNER_NEIGHBOURS[corner][e]] };
                 const auto length = edges[e].length();
                 if ( length <= 0 )
                 {
