@@ -11,6 +11,7 @@
 #include <quarn/numerics/core/linear_solver.hpp>
 #include <quarn/numerics/core/linear_solver_settings.hpp>
 
+#include "coefficient_blocks.hpp"
 #include "singular_facets.hpp"
 
 namespace quarn::detail
@@ -22,16 +23,20 @@ namespace quarn::detail
         // axis, not along it; these rows decide the rest and keep the
         // stretch smooth without flattening a logarithm of the radius,
         // which is harmonic.
-        constexpr double SMOOTHNESS_WEIGHT { 0.3 };
-        // Weight of the rows pulling each stretch towards none: only the
-        // overall level is left to them.
-        constexpr double DAMPING_WEIGHT { 0.01 };
+        constexpr double SMOOTHNESS_WEIGHT { 0.1 };
+        // Weight of the rows pulling each stretch towards none: they set the
+        // overall level and keep the stretch from growing where closing the
+        // loops is not worth it. Both weights were chosen on cylinders and a
+        // plate with a hole (0.3 and 0.01 covered 6 points less of the
+        // coarser cylinder with hexahedra, 0.1 and 0.3 covered 9 less).
+        constexpr double DAMPING_WEIGHT { 0.03 };
         // Displacements whose closure is below this everywhere are taken as
         // closing already: nothing is solved and nothing stretched.
         constexpr double CLOSED_LOOP_TOLERANCE { 1e-9 };
-        // Facets assembled by one task; fixed so that the order of the
-        // coefficients does not depend on the thread count.
-        constexpr index_t FACETS_PER_BLOCK { 4096 };
+        // Facets and edges assembled by one task.
+        constexpr index_t ITEMS_PER_BLOCK { 4096 };
+        // Nine per facet (three axes of three corners), six per edge.
+        constexpr std::size_t COEFFICIENTS_PER_ITEM { 9 };
 
         // The stretch is clamped and only needs to be about right: on a
         // cylinder of 170 000 tetrahedra a tolerance of 1e-5 gave the same
@@ -141,35 +146,28 @@ namespace quarn::detail
         const auto first_edge_row = 3 * nb_facets;
         const auto first_vertex_row = first_edge_row + 3 * nb_edges;
         const auto nb_rows = first_vertex_row + 3 * nb_vertices;
-        const auto nb_items = nb_facets + nb_edges;
-        const auto nb_blocks
-            = ( nb_items + FACETS_PER_BLOCK - 1 ) / FACETS_PER_BLOCK;
-        std::vector< std::vector< LinearSolver::Coefficient > > blocks(
-            nb_blocks + 1 );
+        LinearSolver solver { 3 * nb_vertices };
+        internal::set_linear_solver_settings( solver, solver_settings() );
+        solver.create_system( nb_rows );
         std::vector< std::array< double, 3 > > closures(
             nb_facets, { 0., 0., 0. } );
-        parallel_for( nb_blocks,
-            [&]( index_t block )
+        add_rows_in_blocks( solver, nb_facets + nb_edges, ITEMS_PER_BLOCK,
+            COEFFICIENTS_PER_ITEM,
+            [&]( index_t item,
+                std::vector< LinearSolver::Coefficient >& coefficients )
             {
-                const auto begin = block * FACETS_PER_BLOCK;
-                const auto end
-                    = std::min( begin + FACETS_PER_BLOCK, nb_items );
-                auto& coefficients = blocks[block];
-                for ( auto item = begin; item < end; ++item )
+                if ( item >= nb_facets )
                 {
-                    if ( item >= nb_facets )
-                    {
-                        const auto edge = item - nb_facets;
-                        add_edge_rows( frame_field, edge,
-                            first_edge_row + 3 * edge, coefficients );
-                        continue;
-                    }
-                    const auto vertices = facets.facet_vertices( item );
-                    if ( frames_match_around_facet( frame_field, vertices ) )
-                    {
-                        add_facet_rows( frame_field, vertices, 3 * item,
-                            coefficients, closures[item] );
-                    }
+                    const auto edge = item - nb_facets;
+                    add_edge_rows( frame_field, edge,
+                        first_edge_row + 3 * edge, coefficients );
+                    return;
+                }
+                const auto vertices = facets.facet_vertices( item );
+                if ( frames_match_around_facet( frame_field, vertices ) )
+                {
+                    add_facet_rows( frame_field, vertices, 3 * item,
+                        coefficients, closures[item] );
                 }
             } );
         double largest_closure { 0 };
@@ -184,18 +182,11 @@ namespace quarn::detail
         {
             return scales;
         }
-        auto& damping = blocks.back();
         for ( index_t variable = 0; variable < 3 * nb_vertices; ++variable )
         {
-            damping.push_back(
-                { first_vertex_row + variable, variable, DAMPING_WEIGHT } );
+            solver.add_coefficient(
+                first_vertex_row + variable, variable, DAMPING_WEIGHT );
         }
-
-        LinearSolver solver { 3 * nb_vertices };
-        internal::set_linear_solver_settings( solver, solver_settings() );
-        solver.create_system( nb_rows );
-        internal::add_linear_solver_coefficient_blocks(
-            solver, std::move( blocks ) );
         for ( index_t facet = 0; facet < nb_facets; ++facet )
         {
             for ( local_index_t axis = 0; axis < 3; ++axis )
