@@ -44,18 +44,6 @@ cp "$(dirname "$0")/../tests/data/msh/hex/box_well.geo" "$folder/box_well.geo"
 for geo in "$folder"/*.geo; do
   msh=${geo%.geo}.msh
   gmsh -3 "$geo" -format msh41 -nt 1 -o "$msh" >/dev/null
-  /usr/bin/python3 - "$msh" <<'PY'
-import sys, gmsh, numpy as np
-gmsh.initialize(); gmsh.option.setNumber("General.Verbosity", 0)
-gmsh.open(sys.argv[1])
-tags, coords, _ = gmsh.model.mesh.getNodes()
-points = np.zeros((int(tags.max()) + 1, 3)); points[tags.astype(int)] = coords.reshape(-1, 3)
-_, nodes = gmsh.model.mesh.getElementsByType(4)
-tets = nodes.astype(int).reshape(-1, 4)
-edges = np.sort(np.concatenate([tets[:, [i, j]] for i in range(4) for j in range(i + 1, 4)]), axis=1)
-edges = np.unique(edges, axis=0)
-mean = np.linalg.norm(points[edges[:, 0]] - points[edges[:, 1]], axis=1).mean()
-print(f"{sys.argv[1]} {len(tets)} tetrahedra, mean edge {mean:.4f}")
-gmsh.finalize()
-PY
+  read -r size tetrahedra < <(/usr/bin/python3 "$(dirname "$0")/mean-edge.py" "$msh")
+  echo "$msh $tetrahedra tetrahedra, mean edge $size"
 done
