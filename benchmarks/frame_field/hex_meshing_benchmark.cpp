@@ -46,6 +46,8 @@ namespace
         }
         state.counters["tetrahedra"] = report.tetrahedra;
         state.counters["singular_facets"] = report.singular_facets;
+        state.counters["frame_singular_facets"]
+            = report.frame_singular_facets;
         state.counters["candidates"] = report.extraction.candidate_hexes;
         state.counters["duplicates"]
             = report.extraction.first_filter.duplicates;

@@ -14,6 +14,7 @@
 #include "extraction/hexes_filter.hpp"
 #include "extraction/tolerance_frame.hpp"
 #include "parameterization/frame_field_parameterization_impl.hpp"
+#include "parameterization/singular_facets.hpp"
 #include "stage_clock.hpp"
 
 namespace quarn::detail
@@ -30,16 +31,24 @@ namespace quarn::detail
             return volume;
         }
 
-        index_t count_singular_facets(
-            const detail::FrameFieldParameterizationImpl& parameterization )
+        void count_singular_facets(
+            const detail::FrameFieldParameterizationImpl& parameterization,
+            HexMeshingReport& report )
         {
-            index_t count { 0 };
             const auto& facets = parameterization.solid().facets();
             for ( index_t f = 0; f < facets.nb_facets(); ++f )
             {
-                count += parameterization.singularities().value( f ) ? 1 : 0;
+                if ( !parameterization.singularities().value( f ) )
+                {
+                    continue;
+                }
+                ++report.singular_facets;
+                if ( !frames_match_around_facet( parameterization.frame_field(),
+                         facets.facet_vertices( f ) ) )
+                {
+                    ++report.frame_singular_facets;
+                }
             }
-            return count;
         }
 
         // Hexahedra count, volume and scaled Jacobians of solids.
@@ -95,7 +104,7 @@ namespace quarn::detail
         detail::FrameFieldParameterizationImpl parameterization { frame_field,
             metric };
         parameterization.compute_parameterization();
-        report.singular_facets = count_singular_facets( parameterization );
+        count_singular_facets( parameterization, report );
         timer.lap( "parameterization" );
 
         if ( depth == HexMeshingDepth::filtered_candidates )

@@ -24,6 +24,9 @@ namespace quarn::detail
     {
         index_t tetrahedra { 0 };
         index_t singular_facets { 0 };
+        // Of which those around which the frames themselves do not match
+        // up; the others are where the integer jumps do not close.
+        index_t frame_singular_facets { 0 };
         ExtractionReport extraction;
         // Of the hexahedra the pipeline ends with.
         index_t hexahedra { 0 };

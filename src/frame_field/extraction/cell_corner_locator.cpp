@@ -9,6 +9,7 @@
 #include <corvane/geometry/tetrahedron.hpp>
 #include <corvane/geometry/triangle.hpp>
 #include <corvane/geometry/vector.hpp>
+#include <corvane/mesh/hexahedron_quality.hpp>
 
 #include "cell_geometry.hpp"
 
@@ -139,6 +140,8 @@ namespace quarn::detail
         CellCorners world_corners;
         // Bit i set once corner i is found.
         std::uint8_t found { 0 };
+        // Whether the walk met a tetrahedron it could not enter.
+        bool blocked { false };
         for ( index_t next = 0; next < visited_.size(); next++ )
         {
             const auto current = visited_[next];
@@ -169,11 +172,13 @@ namespace quarn::detail
                 {
                     continue;
                 }
-                // The walk may not cross a singularity: the chart would not
-                // unfold consistently around it.
+                // The walk may not enter a tetrahedron next to a
+                // singularity: it has no chart to unfold. The cell may still
+                // have all its corners on this side.
                 if ( !regular_( neighbour.value() ) )
                 {
-                    return std::nullopt;
+                    blocked = true;
+                    continue;
                 }
                 auto unfolded
                     = unfold( current, facet, chart, neighbour.value() );
@@ -188,6 +193,15 @@ namespace quarn::detail
             }
         }
         if ( found != ALL_CORNERS_FOUND )
+        {
+            return std::nullopt;
+        }
+        // Beside a singular line the corners may have been reached around
+        // it on different sides: only a well-shaped cell shows that they
+        // fit together.
+        if ( blocked
+            && hexahedron_scaled_jacobian( world_corners )
+                   < MIN_SCALED_JACOBIAN_NEAR_SINGULARITY )
         {
             return std::nullopt;
         }

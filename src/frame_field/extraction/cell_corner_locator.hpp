@@ -59,9 +59,10 @@ namespace quarn::detail
 
         // The world positions of the 8 corners of the cell centred at
         // `cell_center` in the seed's chart, in hexahedron vertex order;
-        // nothing when a corner is not found in `block`, when the walk
-        // meets a tetrahedron next to a singular facet, or when a facet met
-        // on the way is degenerate in parametric space.
+        // nothing when a corner is not found in `block` (tetrahedra next to
+        // a singular facet are not entered), when a facet met on the way is
+        // degenerate in parametric space, or when the walk met a singular
+        // tetrahedron and the cell is not well shaped.
         [[nodiscard]] std::optional< CellCorners > locate( index_t tetrahedron,
             const uuid& block, const Point< 3 >& cell_center );
 

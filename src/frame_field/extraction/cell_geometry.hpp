@@ -21,6 +21,11 @@ namespace quarn::detail
     inline constexpr double MAX_CELLS_PER_TETRAHEDRON { 32768 };
     inline constexpr double MAX_CELL_INDEX { 1e12 };
 
+    // A cell whose walk met a tetrahedron next to a singular facet is kept
+    // only with a scaled Jacobian at least this large: positive at every
+    // corner and within the quality asked of the hexahedra.
+    inline constexpr double MIN_SCALED_JACOBIAN_NEAR_SINGULARITY { 0.5 };
+
     // Eight points in hexahedron vertex order.
     using CellCorners = std::array< Point< 3 >, 8 >;
 

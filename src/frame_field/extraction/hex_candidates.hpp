@@ -26,9 +26,11 @@ namespace quarn::detail
     // The world positions of the 8 corners of the cell centred at
     // `cell_center` in the chart of `tetrahedron`, in hexahedron vertex
     // order, found in tetrahedra of `block` reached across the facets the
-    // cell touches. Nothing when a corner is not found there, when the walk
-    // meets a tetrahedron with a singular facet, or when a facet on the way
-    // is degenerate in parametric space.
+    // cell touches, tetrahedra next to a singular facet left aside. Nothing
+    // when a corner is not found there, when a facet on the way is
+    // degenerate in parametric space, or when the walk met a singular
+    // tetrahedron and the cell's scaled Jacobian is below
+    // MIN_SCALED_JACOBIAN_NEAR_SINGULARITY.
     [[nodiscard]] std::optional< std::array< Point< 3 >, 8 > >
     locate_cell_corners( const FrameField& frame_field,
         const ReadOnlyAttribute< TetrahedronCorners >& corners,

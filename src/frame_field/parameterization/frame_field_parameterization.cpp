@@ -9,6 +9,7 @@
 #include "../solid_vertex_search.hpp"
 #include "frame_field_parameterization_impl.hpp"
 #include "pgp3d.hpp"
+#include "scale_correction.hpp"
 
 namespace quarn
 {
@@ -65,6 +66,11 @@ namespace quarn
         const Timer timer;
         // From here a parametric step of 1 is one target element size.
         frame_field_.apply_inverse_metric( metric_ );
+        if ( scale_correction_ )
+        {
+            detail::apply_scale_correction( frame_field_,
+                detail::compute_scale_correction( frame_field_ ) );
+        }
         PGP3D pgp3d { *this };
         pgp3d.compute_edge_displacements();
         pgp3d.lock_boundary_aligned_axes();

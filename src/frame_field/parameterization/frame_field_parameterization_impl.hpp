@@ -44,6 +44,14 @@ namespace quarn
 
             void compute_parameterization();
 
+            // Whether compute_parameterization stretches the frame axes so
+            // that their displacements close around triangles (on by
+            // default); off, every axis keeps the target size.
+            void set_scale_correction( bool enabled )
+            {
+                scale_correction_ = enabled;
+            }
+
             [[nodiscard]] BRep extract_elements() const;
 
             [[nodiscard]] FrameField& frame_field() const
@@ -87,6 +95,7 @@ namespace quarn
             std::shared_ptr< VariableAttribute< TetrahedronCorners > > corners_;
             std::shared_ptr< VariableAttribute< bool > > singularities_;
             std::unique_ptr< NNSearch< 3 > > vertex_search_;
+            bool scale_correction_ { true };
         };
     } // namespace detail
 } // namespace quarn

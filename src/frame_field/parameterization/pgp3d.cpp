@@ -11,6 +11,7 @@
 #include <corvane/geometry/frame_transform.hpp>
 #include <quarn/numerics/core/linear_solver_settings.hpp>
 
+#include "coefficient_blocks.hpp"
 #include "singular_facets.hpp"
 
 namespace quarn
@@ -189,25 +190,11 @@ namespace quarn
     {
         const auto nb_edges = solid_.edges().nb_edges();
         solver_.create_system( NB_COMPLEX_PARTS * nb_edges );
-        const auto nb_blocks = ( nb_edges + EDGES_PER_ASSEMBLY_BLOCK - 1 )
-            / EDGES_PER_ASSEMBLY_BLOCK;
-        std::vector< std::vector< LinearSolver::Coefficient > > blocks(
-            nb_blocks );
-        parallel_for( nb_blocks,
-            [&]( index_t block )
-            {
-                const auto begin = block * EDGES_PER_ASSEMBLY_BLOCK;
-                const auto end
-                    = std::min( begin + EDGES_PER_ASSEMBLY_BLOCK, nb_edges );
-                auto& coefficients = blocks[block];
-                coefficients.reserve( COEFFICIENTS_PER_EDGE * ( end - begin ) );
-                for ( auto edge = begin; edge < end; ++edge )
-                {
-                    add_edge_rows( edge, coefficients );
-                }
-            } );
-        internal::add_linear_solver_coefficient_blocks(
-            solver_, std::move( blocks ) );
+        add_rows_in_blocks( solver_, nb_edges, EDGES_PER_ASSEMBLY_BLOCK,
+            COEFFICIENTS_PER_EDGE,
+            [this]( index_t edge,
+                std::vector< LinearSolver::Coefficient >& coefficients )
+            { add_edge_rows( edge, coefficients ); } );
     }
 
     void detail::FrameFieldParameterizationImpl::PGP3D::solve()
@@ -255,22 +242,9 @@ namespace quarn
     bool detail::FrameFieldParameterizationImpl::PGP3D::is_facet_regular(
         const PolyhedronFacetVertices& vertices ) const
     {
-        // The axis matchings around the facet must compose to the identity.
-        Frame< 3 > composed;
-        for ( std::size_t i = 0; i < 3; ++i )
+        if ( !frames_match_around_facet( frame_field_, vertices ) )
         {
-            const FrameTransform< 3 > transform { frame_field_.frame(
-                                                      vertices[i] ),
-                frame_field_.frame( vertices[( i + 1 ) % 3] ) };
-            composed = transform.apply( composed );
-        }
-        for ( local_index_t axis = 0; axis < 3; ++axis )
-        {
-            if ( std::abs( composed.direction( axis ).value( axis ) - 1. )
-                > CLOSURE_TOLERANCE )
-            {
-                return false;
-            }
+            return false;
         }
         // Then the integer jumps must add up around it.
         const auto p0 = vertices[0];

@@ -576,17 +576,11 @@ namespace
             { return point_point_distance( p, q ) <= TOLERANCE; } );
     }
 
-    TEST_F( HexCandidatesTest, WalksReachingASingularFacetGiveNothing )
+    // A facet inside the cube [1, 2]^3 through its corner (1, 1, 1): the
+    // tetrahedra of the corner cell [0, 1]^3 stay regular, but its walk goes
+    // round the vertex (1, 1, 1) and meets the singular tetrahedra.
+    void mark_singular_facet_through_1_1_1( ParameterizedModel& model )
     {
-        ParameterizedModel model { build_box_brep( 4 ) };
-        const auto before = hexahedra_per_cell( model.extract() );
-        const auto corner_cell = point( 0.5, 0.5, 0.5 );
-        const auto seed = model.tetrahedron_containing( corner_cell );
-        ASSERT_TRUE( model.locate( seed, corner_cell ) );
-
-        // A facet inside the cube [1, 2]^3 through its corner (1, 1, 1): the
-        // tetrahedra of the corner cell [0, 1]^3 stay regular, but its walk
-        // goes round the vertex (1, 1, 1) into the singular tetrahedra.
         model.mark_singular( model.facet_where(
             []( const std::vector< Point< 3 > >& points )
             {
@@ -600,16 +594,46 @@ namespace
                                 || std::fabs( v - 2 ) < TOLERANCE;
                         } );
             } ) );
+    }
+
+    TEST_F( HexCandidatesTest, CellsBesideASingularFacetAreKeptWhenValid )
+    {
+        ParameterizedModel model { build_box_brep( 4 ) };
+        const auto before = hexahedra_per_cell( model.extract() );
+        mark_singular_facet_through_1_1_1( model );
         const auto after = hexahedra_per_cell( model.extract() );
 
-        EXPECT_GT( count_of( before, corner_cell ), 0 );
-        EXPECT_EQ( count_of( after, corner_cell ), 0 );
-        EXPECT_FALSE( model.locate( seed, corner_cell ) );
-        EXPECT_EQ( count_of( after, point( 1.5, 1.5, 1.5 ) ), 0 );
+        const auto corner_cell = point( 0.5, 0.5, 0.5 );
+        EXPECT_EQ( count_of( after, corner_cell ), count_of( before, corner_cell ) );
+        const auto seed = model.tetrahedron_containing( corner_cell );
+        const auto located = model.locate( seed, corner_cell );
+        ASSERT_TRUE( located );
+        const auto expected = expected_corners( corner_cell );
+        for ( local_index_t i = 0; i < 8; i++ )
+        {
+            expect_near( ( *located )[i], expected[i] );
+        }
         // Cells whose walks stay away from the cube are untouched.
         const auto far_cell = point( 3.5, 3.5, 3.5 );
         EXPECT_GT( count_of( before, far_cell ), 0 );
         EXPECT_EQ( count_of( after, far_cell ), count_of( before, far_cell ) );
+    }
+
+    TEST_F( HexCandidatesTest, CellsBesideASingularFacetAreDroppedWhenInverted )
+    {
+        // A mirrored chart: each cell comes out inside out in the world.
+        ParameterizedModel model { build_box_brep( 4 ) };
+        model.set_charts( []( index_t, const Point< 3 >& world )
+            { return point( -world.value( 0 ), world.value( 1 ),
+                  world.value( 2 ) ); } );
+        mark_singular_facet_through_1_1_1( model );
+        const auto corner_cell = point( -0.5, 0.5, 0.5 );
+        const auto seed
+            = model.tetrahedron_containing( point( 0.5, 0.5, 0.5 ) );
+        EXPECT_FALSE( model.locate( seed, corner_cell ) );
+        EXPECT_EQ( count_of( hexahedra_per_cell( model.extract() ),
+                       point( 0.5, 0.5, 0.5 ) ),
+            0 );
     }
 
     TEST_F( HexCandidatesTest, NoRegularTetrahedronGivesNoHexahedron )

@@ -15,16 +15,17 @@ namespace quarn
     //
     // Every solid vertex gets three parametric coordinates, one per frame
     // axis, that change along an edge by the edge's projection on the axes
-    // in units of the metric's target size: integer iso-values become the
-    // corners of hexahedra. The result lives in two attributes of the frame
-    // field's solid while this object lives: "Frame Parameterization at
-    // corners" (per tetrahedron) and "Frame Parameterization Singularities"
-    // (per facet).
+    // in units of the metric's target size, stretched by up to 35 % where
+    // the field turns so that the coordinates fit together around each
+    // triangle: integer iso-values become the corners of hexahedra. The
+    // result lives in two attributes of the frame field's solid while this
+    // object lives: "Frame Parameterization at corners" (per tetrahedron)
+    // and "Frame Parameterization Singularities" (per facet).
     //
     // The frame field's directions are rescaled in place: by the inverse
-    // metric in compute_parameterization, by the metric in extract_elements,
-    // and back to unit length by the destructor. The frame field and the
-    // metric must outlive this object.
+    // metric and the stretch in compute_parameterization, by the metric in
+    // extract_elements, and back to unit length by the destructor. The frame
+    // field and the metric must outlive this object.
     class FrameFieldParameterization
     {
     public:

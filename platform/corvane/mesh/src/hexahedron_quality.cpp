@@ -23,4 +23,10 @@ namespace quarn
         return detail::corner_scaled_jacobian(
             mesh, hexahedron, CORNER_NEIGHBOURS );
     }
+
+    double hexahedron_scaled_jacobian(
+        const std::array< Point< 3 >, 8 >& corners )
+    {
+        return detail::corner_scaled_jacobian( corners, CORNER_NEIGHBOURS );
+    }
 } // namespace quarn

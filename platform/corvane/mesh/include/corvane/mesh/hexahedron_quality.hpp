@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+
+#include <corvane/geometry/point.hpp>
 #include <corvane/mesh/solid_mesh.hpp>
 
 namespace quarn
@@ -11,4 +14,9 @@ namespace quarn
     // zero-length edge gives 0.
     [[nodiscard]] double hexahedron_scaled_jacobian(
         const SolidMesh< 3 >& mesh, index_t hexahedron );
+
+    // The same for a hexahedron given by its 8 corner points, in hexahedron
+    // vertex order.
+    [[nodiscard]] double hexahedron_scaled_jacobian(
+        const std::array< Point< 3 >, 8 >& corners );
 } // namespace quarn
