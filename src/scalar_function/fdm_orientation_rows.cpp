@@ -3,14 +3,43 @@
 // function.
 #include <quarn/numerics/scalar_function/fdm_curvature_minimization_impl.hpp>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include <corvane/basic/logger.hpp>
 #include <corvane/geometry/vector.hpp>
 #include <quarn/numerics/core/grid_shape_functions.hpp>
 
+namespace
+{
+    // The weight of the row that gives an orientation-only datum its side,
+    // relative to its tangent rows: enough to choose the side, too little to
+    // impose a gradient magnitude against the value points.
+    constexpr double POLARITY_WEIGHT_RATIO = 0.1;
+} // namespace
+
 namespace quarn::internal
 {
+    // The range of the values, or 1 when they are all equal: then the
+    // orientations alone give the function its scale.
+    template < index_t dimension >
+    double value_range_of( const DataPointsManager< dimension >& data )
+    {
+        if ( data.nb_data_points() == 0 )
+        {
+            return 1.;
+        }
+        auto lowest = data.data_point_value( 0 );
+        auto highest = lowest;
+        for ( index_t point = 1; point < data.nb_data_points(); ++point )
+        {
+            lowest = std::min( lowest, data.data_point_value( point ) );
+            highest = std::max( highest, data.data_point_value( point ) );
+        }
+        return highest > lowest ? highest - lowest : 1.;
+    }
+
     template < index_t dimension >
     auto FDMCurvatureMinimizationImpl< dimension >::data_cell_corner_nodes(
         const Point< dimension >&, std::span< const CellIndices > cells ) const
@@ -91,6 +120,58 @@ namespace quarn::internal
     }
 
     template < index_t dimension >
+    bool FDMCurvatureMinimizationImpl< dimension >::add_normal_rows(
+        index_t row, const Point< dimension >& position,
+        const Vector< dimension >& gradient, double weight,
+        double value_range )
+    {
+        const auto length = gradient.length();
+        if ( !( length > 0. ) || !std::isfinite( length ) )
+        {
+            return false;
+        }
+        const Vector< dimension > normal { gradient / length };
+        std::array< Vector< dimension >, dimension - 1 > tangents;
+        if constexpr ( dimension == 2 )
+        {
+            tangents[0].set_value( 0, -normal.value( 1 ) );
+            tangents[0].set_value( 1, normal.value( 0 ) );
+        }
+        else
+        {
+            // The axis least aligned with the normal gives a well-conditioned
+            // first tangent.
+            local_index_t axis { 0 };
+            for ( local_index_t other = 1; other < dimension; ++other )
+            {
+                if ( std::abs( normal.value( other ) )
+                    < std::abs( normal.value( axis ) ) )
+                {
+                    axis = other;
+                }
+            }
+            Vector< dimension > unit;
+            unit.set_value( axis, 1. );
+            const auto first = normal.cross( unit );
+            tangents[0] = first / first.length();
+            tangents[1] = normal.cross( tangents[0] );
+        }
+        if ( !add_directional_derivative_row(
+                 row, position, tangents[0], weight, 0. ) )
+        {
+            return false;
+        }
+        for ( local_index_t tangent = 1; tangent < dimension - 1; ++tangent )
+        {
+            add_directional_derivative_row(
+                row + tangent, position, tangents[tangent], weight, 0. );
+        }
+        add_directional_derivative_row( row + dimension - 1, position, normal,
+            POLARITY_WEIGHT_RATIO * weight, value_range / extent_length( grid_ ) );
+        return true;
+    }
+
+    template < index_t dimension >
     index_t FDMCurvatureMinimizationImpl< dimension >::add_orientation_rows(
         index_t row )
     {
@@ -103,10 +184,26 @@ namespace quarn::internal
                            "Orientation datum ",
                 position.string(), " is not in an active cell of the grid." );
         };
+        const auto extent = extent_length( grid_ );
+        const auto value_range = value_range_of< dimension >( data );
         for ( index_t datum = 0; datum < data.nb_gradient_data(); ++datum )
         {
             const auto& position = data.gradient_data_position( datum );
             const auto& gradient = data.gradient_data_value( datum );
+            if ( !gradient_magnitude_used_ )
+            {
+                if ( add_normal_rows( row, position, gradient,
+                         data.gradient_data_weight( datum ) * extent,
+                         value_range ) )
+                {
+                    row += dimension;
+                }
+                else
+                {
+                    skipped( position );
+                }
+                continue;
+            }
             const auto weight
                 = data.gradient_data_weight( datum ) * cell_length;
             for ( local_index_t axis = 0; axis < dimension; ++axis )
@@ -157,6 +254,8 @@ namespace quarn::internal
     template bool                                                              \
     FDMCurvatureMinimizationImpl< D >::add_directional_derivative_row(         \
         index_t, const Point< D >&, const Vector< D >&, double, double );      \
+    template bool FDMCurvatureMinimizationImpl< D >::add_normal_rows( index_t, \
+        const Point< D >&, const Vector< D >&, double, double );               \
     template index_t FDMCurvatureMinimizationImpl< D >::add_orientation_rows(  \
         index_t )
 
