@@ -4,10 +4,10 @@
 
 namespace
 {
-    // Puts factor 1 of the unit-free weighting where sparse data is smoothed
-    // about as much as the equation-count weighting does on a unit box of
-    // 100 cells; factors of 0.01 to 1 then cover sparse to dense data.
-    constexpr double UNIT_FREE_SCALE = 1e-2;
+    // Puts the factors that cross-validation chose on 2D test data between
+    // 0.01 (dense picks on horizons) and 0.1 (sparse points of a smooth
+    // function), where the equation-count weighting's factors are used.
+    constexpr double UNIT_FREE_SCALE = 1e-3;
 } // namespace
 
 namespace quarn::internal

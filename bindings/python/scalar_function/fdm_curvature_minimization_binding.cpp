@@ -30,9 +30,12 @@ namespace
             .def( "set_smoothing_factor",
                 pybind11::overload_cast< double >(
                     &Solver::set_smoothing_factor ) )
-            .def( "set_smoothing_factor",
-                pybind11::overload_cast< quarn::SmoothingChoice >(
-                    &Solver::set_smoothing_factor ) )
+            // One name per signature keeps the Python signatures plain.
+            .def( "set_automatic_smoothing_factor",
+                []( Solver& solver ) {
+                    solver.set_smoothing_factor(
+                        quarn::SmoothingChoice::automatic );
+                } )
             .def( "smoothing_factor", &Solver::smoothing_factor )
             .def( "set_curvature_weighting", &Solver::set_curvature_weighting )
             .def( "set_gradient_magnitude_used",
@@ -48,8 +51,6 @@ namespace quarn::detail
         pybind11::enum_< CurvatureWeighting >( module, "CurvatureWeighting" )
             .value( "equation_count", CurvatureWeighting::equation_count )
             .value( "unit_free", CurvatureWeighting::unit_free );
-        pybind11::enum_< SmoothingChoice >( module, "SmoothingChoice" )
-            .value( "automatic", SmoothingChoice::automatic );
         bind_fdm_curvature_minimization_class< 2 >( module );
         bind_fdm_curvature_minimization_class< 3 >( module );
     }
