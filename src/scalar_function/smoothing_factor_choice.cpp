@@ -28,7 +28,7 @@ namespace
     // compare factors a step of sqrt( 10 ) apart; dense data reaches them
     // with one fold.
     constexpr index_t MIN_HELD_OUT_POINTS = 1000;
-    // Unit-free factor 10^( -step / 2 ): the walk starts at steps 0 and 1 and
+    // Unit-free factor 10^( -step / 2 ): the walk starts at steps 0 and 2 and
     // stays within these.
     constexpr int LOWEST_STEP = -4;
     constexpr int HIGHEST_STEP = 10;
@@ -37,9 +37,11 @@ namespace
     constexpr double EXPECTED_FACTORS = 6.;
     constexpr double TRIAL_BUDGET = 1.5;
     // The coarsened grid keeps this many cells on its long side, and at
-    // least this many cells per value point, to resolve what the data shows.
+    // least this many cells per value point: on coarser grids the
+    // discretisation, not the smoothing, limits the held-out error, and
+    // exact sparse data was measured to get a factor ten times too large.
     constexpr index_t MIN_LONG_SIDE_CELLS = 16;
-    constexpr double MIN_CELLS_PER_POINT = 2.;
+    constexpr double MIN_CELLS_PER_POINT = 16.;
     constexpr std::uint32_t FOLD_SEED = 20261213;
     constexpr std::string_view TRIAL_ATTRIBUTE = "quarn_smoothing_trial";
 
@@ -254,16 +256,21 @@ namespace
         std::map< int, double > errors_;
     };
 
-    // The step of least error, walking from steps 0 and 1 in the direction
-    // that improves until the error grows, refined by a parabola through the
-    // best step and its two neighbours.
+    // The step of least error: a walk by whole decades from factors 1 and
+    // 0.1 in the direction that improves, until the error grows; then the
+    // half decades on either side of the best; then a parabola through the
+    // best half-decade step and its two neighbours.
     template < index_t dimension >
     double best_step( CrossValidation< dimension >& validation )
     {
-        int best = validation.error( 1 ) <= validation.error( 0 ) ? 1 : 0;
-        const int direction = best == 1 ? 1 : -1;
-        for ( int step = best + direction;
-              step >= LOWEST_STEP && step <= HIGHEST_STEP; step += direction )
+        const auto at_one = validation.error( 0 );
+        const auto at_tenth = validation.error( 2 );
+        int best = at_tenth <= at_one ? 2 : 0;
+        const int direction = best == 2 ? 2 : -2;
+        const auto in_range = []( int step )
+        { return step >= LOWEST_STEP && step <= HIGHEST_STEP; };
+        for ( int step = best + direction; in_range( step );
+              step += direction )
         {
             if ( !( validation.error( step ) < validation.error( best ) ) )
             {
@@ -271,7 +278,17 @@ namespace
             }
             best = step;
         }
-        if ( best == LOWEST_STEP || best == HIGHEST_STEP )
+        const auto decade_best = best;
+        for ( const int side : { -1, 1 } )
+        {
+            const auto step = decade_best + side;
+            if ( in_range( step )
+                && validation.error( step ) < validation.error( best ) )
+            {
+                best = step;
+            }
+        }
+        if ( !in_range( best - 1 ) || !in_range( best + 1 ) )
         {
             return best;
         }

@@ -159,8 +159,7 @@ TEST( CurvatureWeighting, UnitFreeGivesTheSameFunctionOnAnyResolution )
     const auto unit_free = difference( CurvatureWeighting::unit_free );
     const auto equation_count
         = difference( CurvatureWeighting::equation_count );
-    std::printf( "unit-free %g, equation-count %g\n", unit_free,
-        equation_count );
-    EXPECT_LT( unit_free, 0.01 * 300. );
-    EXPECT_LT( 5. * unit_free, equation_count );
+    // Measured: 0.17 against 9.3, for values from 0 to 300.
+    EXPECT_LT( unit_free, 0.003 * 300. );
+    EXPECT_LT( 20. * unit_free, equation_count );
 }

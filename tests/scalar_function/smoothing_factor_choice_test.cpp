@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 #include <optional>
 #include <vector>
@@ -28,20 +27,25 @@ namespace
         double value;
     };
 
-    // Sparse data: 150 random points of a smooth bump-and-fold function.
-    std::vector< ValuePoint > sparse_points()
+    double bump_and_fold( const Point< 2 >& p )
     {
-        quarn::RandomPoints random { 31 };
+        const auto x = p.value( 0 );
+        const auto y = p.value( 1 );
+        return y + 0.2 * std::sin( 2. * std::numbers::pi * x )
+            + 0.3
+            * std::exp(
+                -20. * ( std::pow( x - 0.6, 2 ) + std::pow( y - 0.4, 2 ) ) );
+    }
+
+    // Seeded random points of a smooth bump-and-fold function.
+    std::vector< ValuePoint > sparse_points( unsigned seed, int count )
+    {
+        quarn::RandomPoints random { seed };
         std::vector< ValuePoint > points;
-        for ( int i = 0; i < 150; ++i )
+        for ( int i = 0; i < count; ++i )
         {
             const auto p = random.point< 2 >( 0., 1. );
-            const auto x = p.value( 0 );
-            const auto y = p.value( 1 );
-            points.push_back( { p,
-                y + 0.2 * std::sin( 2. * std::numbers::pi * x )
-                    + 0.3 * std::exp( -20. * ( std::pow( x - 0.6, 2 )
-                                          + std::pow( y - 0.4, 2 ) ) ) } );
+            points.push_back( { p, bump_and_fold( p ) } );
         }
         return points;
     }
@@ -66,28 +70,19 @@ namespace
         return points;
     }
 
-    // RMS error at every tenth point, the function fitted to the others
+    // RMS error at the test points of the function fitted to the others
     // with the given factor, or chosen automatically without one.
-    double held_out_error(
-        const std::vector< ValuePoint >& points, std::optional< double > factor )
+    double test_error( const std::vector< ValuePoint >& fitted,
+        const std::vector< ValuePoint >& tested,
+        std::optional< double > factor )
     {
         DataConstraintsManager< 2 > data;
-        std::vector< Point< 2 > > held_out;
-        std::vector< double > expected;
-        for ( std::size_t i = 0; i < points.size(); ++i )
+        for ( const auto& point : fitted )
         {
-            if ( i % 10 == 0 )
-            {
-                held_out.push_back( points[i].position );
-                expected.push_back( points[i].value );
-            }
-            else
-            {
-                data.add_data_point( points[i].position, points[i].value, 1. );
-            }
+            data.add_data_point( point.position, point.value, 1. );
         }
-        ComputationGrid< 2 > grid { Point< 2 > {}, { 64, 64 },
-            { 1. / 64, 1. / 64 } };
+        ComputationGrid< 2 > grid { Point< 2 > {}, { 48, 48 },
+            { 1. / 48, 1. / 48 } };
         FDMCurvatureMinimization< 2 > solver { grid, data };
         solver.set_curvature_weighting( CurvatureWeighting::unit_free );
         if ( factor )
@@ -99,43 +94,53 @@ namespace
             solver.set_smoothing_factor( quarn::SmoothingChoice::automatic );
         }
         solver.compute_scalar_function( "f" );
-        const auto values = quarn::evaluate< 2 >( grid, held_out ).values;
+        std::vector< Point< 2 > > positions;
+        for ( const auto& point : tested )
+        {
+            positions.push_back( point.position );
+        }
+        const auto values = quarn::evaluate< 2 >( grid, positions ).values;
         double squared { 0. };
         for ( std::size_t i = 0; i < values.size(); ++i )
         {
-            squared += std::pow( values[i] - expected[i], 2 );
-        }
-        if ( !factor )
-        {
-            std::printf( "chosen %g\n", solver.smoothing_factor() );
+            squared += std::pow( values[i] - tested[i].value, 2 );
         }
         return std::sqrt( squared / static_cast< double >( values.size() ) );
     }
 
+    // The automatic choice predicts the test points within 5 % of the best
+    // of the fixed factors.
     void expect_close_to_the_best_fixed_factor(
-        const std::vector< ValuePoint >& points )
+        const std::vector< ValuePoint >& fitted,
+        const std::vector< ValuePoint >& tested )
     {
         double best { INFINITY };
         for ( const double factor : { 1., 0.3, 0.1, 0.03, 0.01 } )
         {
-            const auto error = held_out_error( points, factor );
-            std::printf( "factor %g: %g\n", factor, error );
-            best = std::min( best, error );
+            best = std::min( best, test_error( fitted, tested, factor ) );
         }
-        const auto automatic = held_out_error( points, std::nullopt );
-        std::printf( "auto: %g\n", automatic );
-        EXPECT_LE( automatic, 1.05 * best );
+        EXPECT_LE( test_error( fitted, tested, std::nullopt ), 1.05 * best );
     }
 } // namespace
 
+// 150 points; the error is measured at 2,000 other points of the function.
 TEST( SmoothingFactorChoice, SparsePointsAsWellAsTheBestFixedFactor )
 {
-    expect_close_to_the_best_fixed_factor( sparse_points() );
+    expect_close_to_the_best_fixed_factor(
+        sparse_points( 31, 150 ), sparse_points( 32, 2000 ) );
 }
 
+// Every tenth pick is held out.
 TEST( SmoothingFactorChoice, DensePicksAsWellAsTheBestFixedFactor )
 {
-    expect_close_to_the_best_fixed_factor( dense_picks() );
+    std::vector< ValuePoint > fitted;
+    std::vector< ValuePoint > held_out;
+    const auto picks = dense_picks();
+    for ( std::size_t i = 0; i < picks.size(); ++i )
+    {
+        ( i % 10 == 0 ? held_out : fitted ).push_back( picks[i] );
+    }
+    expect_close_to_the_best_fixed_factor( fitted, held_out );
 }
 
 TEST( SmoothingFactorChoice, FewPointsKeepTheFactorOne )
