@@ -9,6 +9,7 @@
 #include <optional>
 #include <random>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include <corvane/basic/corvane_exception.hpp>
@@ -43,6 +44,7 @@ namespace
     constexpr index_t MIN_LONG_SIDE_CELLS = 16;
     constexpr double MIN_CELLS_PER_POINT = 16.;
     constexpr std::uint32_t FOLD_SEED = 20261213;
+    constexpr double NEGLIGIBLE_ERROR_RATIO = 1e-6;
     constexpr std::string_view TRIAL_ATTRIBUTE = "quarn_smoothing_trial";
 
     double step_factor( double step )
@@ -85,6 +87,14 @@ namespace
             const auto nb_used = std::min( NB_FOLDS,
                 ( MIN_HELD_OUT_POINTS + per_fold - 1 ) / per_fold );
             const auto folds = assign_folds( nb_points );
+            auto lowest = data.data_point_value( 0 );
+            auto highest = lowest;
+            for ( index_t point = 1; point < nb_points; ++point )
+            {
+                lowest = std::min( lowest, data.data_point_value( point ) );
+                highest = std::max( highest, data.data_point_value( point ) );
+            }
+            negligible_error_ = NEGLIGIBLE_ERROR_RATIO * ( highest - lowest );
             const auto layout = coarse_layout( grid,
                 EXPECTED_FACTORS * static_cast< double >( nb_used ),
                 nb_points );
@@ -133,6 +143,13 @@ namespace
                                   "smoothing factor on ",
                 layout.first[0], " cells along x with ", nb_used, " of ",
                 NB_FOLDS, " folds held out" );
+        }
+
+        // Differences of errors below this are rounding: a millionth of the
+        // values' range (0 when all values are equal).
+        [[nodiscard]] double negligible_error() const
+        {
+            return negligible_error_;
         }
 
         // Weighted RMS error at the held-out points, infinite when a trial
@@ -254,25 +271,40 @@ namespace
         quarn::detail::SmoothingSolveSettings settings_;
         std::vector< Trial > trials_;
         std::map< int, double > errors_;
+        double negligible_error_ { 0. };
     };
 
     // The step of least error: a walk by whole decades from factors 1 and
-    // 0.1 in the direction that improves, until the error grows; then the
+    // 0.1 in the direction that improves, until the error stops falling by
+    // 1 % a decade; then the
     // half decades on either side of the best; then a parabola through the
     // best half-decade step and its two neighbours.
     template < index_t dimension >
     double best_step( CrossValidation< dimension >& validation )
     {
-        const auto at_one = validation.error( 0 );
-        const auto at_tenth = validation.error( 2 );
-        int best = at_tenth <= at_one ? 2 : 0;
-        const int direction = best == 2 ? 2 : -2;
+        // A decade must gain this much: on data that any factor fits, the
+        // walk would otherwise drift towards ill-conditioned systems.
+        constexpr double MIN_GAIN = 0.01;
+        const auto improves = [&]( int step, int than )
+        {
+            const auto gain
+                = validation.error( than ) - validation.error( step );
+            return gain > MIN_GAIN * validation.error( than )
+                && gain > validation.negligible_error();
+        };
         const auto in_range = []( int step )
         { return step >= LOWEST_STEP && step <= HIGHEST_STEP; };
-        for ( int step = best + direction; in_range( step );
+        std::ignore = validation.error( 0 );
+        int best = improves( 2, 0 ) ? 2 : 0;
+        int direction = best == 2 ? 2 : -2;
+        if ( best == 0 && !improves( -2, 0 ) )
+        {
+            direction = 0;
+        }
+        for ( int step = best + direction; direction != 0 && in_range( step );
               step += direction )
         {
-            if ( !( validation.error( step ) < validation.error( best ) ) )
+            if ( !improves( step, best ) )
             {
                 break;
             }

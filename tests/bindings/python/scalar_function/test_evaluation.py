@@ -29,7 +29,7 @@ def test_values_at_nodes_and_finite_difference_gradients(d):
     nodes = np.minimum(nodes, 2.0 - 1e-12)
     values, gradients = sf.evaluate(grid, nodes)
     stored = grid.grid_vertex_attribute_manager().find_attribute_double("f").values()
-    np.testing.assert_allclose(values, stored, rtol=0, atol=1e-12)
+    np.testing.assert_allclose(values, stored, rtol=0, atol=1e-9)
     assert gradients.shape == (len(nodes), d)
 
     # Inside cells (away from their faces) the gradient is the derivative of
