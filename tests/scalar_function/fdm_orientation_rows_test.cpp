@@ -301,8 +301,8 @@ TEST( FDMOrientationRows, FoldFollowsItsDipsWithoutTheirMagnitude )
         data.add_gradient_data( point, normal / normal.length(), 1. );
         dips.push_back( point );
     }
-    ComputationGrid< 3 > grid { Point< 3 > {}, { 20, 20, 20 },
-        { 0.05, 0.05, 0.05 } };
+    ComputationGrid< 3 > grid { Point< 3 > {}, { 16, 16, 16 },
+        { 1. / 16, 1. / 16, 1. / 16 } };
     FDMCurvatureMinimization< 3 > solver { grid, data };
     solver.set_orientation_data_used( true );
     solver.set_gradient_magnitude_used( false );

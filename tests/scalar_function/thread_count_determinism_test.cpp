@@ -140,7 +140,7 @@ TEST( ThreadCountDeterminism, ScalarFunctionsAreBitIdenticalOnOneThreadAndAll )
         { "regular 3D, orientations and smoothing factor",
             [] { return oriented_result( 22 ); } },
         { "regular 3D, automatic smoothing factor",
-            [] { return automatic_result( 22 ); } },
+            [] { return automatic_result( 14 ); } },
         { "cut 2D", [] { return cut_result< 2 >( 40 ); } },
         { "cut 3D", [] { return cut_result< 3 >( 18 ); } },
     };
