@@ -309,7 +309,8 @@ namespace
             else
             {
                 Logger::info( "Choosing the smoothing factor" );
-                solver.set_smoothing_factor( quarn::SmoothingChoice::automatic );
+                solver.set_smoothing_factor(
+                    quarn::SmoothingChoice::automatic );
             }
             Logger::info( "Assembling and solving" );
             solver.compute_scalar_function( ATTRIBUTE_NAME );

@@ -175,7 +175,8 @@ namespace
             {
                 squared += std::pow( values[i] - picks.held_out_values[i], 2 );
             }
-            error = std::sqrt( squared / static_cast< double >( values.size() ) );
+            error
+                = std::sqrt( squared / static_cast< double >( values.size() ) );
             hash = node_value_hash( grid );
         }
         state.counters["factor"] = factor;

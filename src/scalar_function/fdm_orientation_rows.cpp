@@ -3,13 +3,14 @@
 // function.
 #include <quarn/numerics/scalar_function/fdm_curvature_minimization_impl.hpp>
 
-#include <algorithm>
 #include <array>
 #include <cmath>
 
 #include <corvane/basic/logger.hpp>
 #include <corvane/geometry/vector.hpp>
 #include <quarn/numerics/core/grid_shape_functions.hpp>
+
+#include "value_point_range.hpp"
 
 namespace
 {
@@ -21,25 +22,6 @@ namespace
 
 namespace quarn::internal
 {
-    // The range of the values, or 1 when they are all equal: then the
-    // orientations alone give the function its scale.
-    template < index_t dimension >
-    double value_range_of( const DataPointsManager< dimension >& data )
-    {
-        if ( data.nb_data_points() == 0 )
-        {
-            return 1.;
-        }
-        auto lowest = data.data_point_value( 0 );
-        auto highest = lowest;
-        for ( index_t point = 1; point < data.nb_data_points(); ++point )
-        {
-            lowest = std::min( lowest, data.data_point_value( point ) );
-            highest = std::max( highest, data.data_point_value( point ) );
-        }
-        return highest > lowest ? highest - lowest : 1.;
-    }
-
     template < index_t dimension >
     auto FDMCurvatureMinimizationImpl< dimension >::data_cell_corner_nodes(
         const Point< dimension >&, std::span< const CellIndices > cells ) const
@@ -122,15 +104,9 @@ namespace quarn::internal
     template < index_t dimension >
     bool FDMCurvatureMinimizationImpl< dimension >::add_normal_rows(
         index_t row, const Point< dimension >& position,
-        const Vector< dimension >& gradient, double weight,
-        double value_range )
+        const Vector< dimension >& gradient, double weight, double value_range )
     {
-        const auto length = gradient.length();
-        if ( !( length > 0. ) || !std::isfinite( length ) )
-        {
-            return false;
-        }
-        const Vector< dimension > normal { gradient / length };
+        const Vector< dimension > normal { gradient / gradient.length() };
         std::array< Vector< dimension >, dimension - 1 > tangents;
         if constexpr ( dimension == 2 )
         {
@@ -167,7 +143,8 @@ namespace quarn::internal
                 row + tangent, position, tangents[tangent], weight, 0. );
         }
         add_directional_derivative_row( row + dimension - 1, position, normal,
-            POLARITY_WEIGHT_RATIO * weight, value_range / extent_length( grid_ ) );
+            POLARITY_WEIGHT_RATIO * weight,
+            value_range / extent_length( grid_ ) );
         return true;
     }
 
@@ -185,13 +162,24 @@ namespace quarn::internal
                 position.string(), " is not in an active cell of the grid." );
         };
         const auto extent = extent_length( grid_ );
-        const auto value_range = value_range_of< dimension >( data );
+        // With all values equal, the orientations alone give the function its
+        // scale.
+        const auto range = detail::value_point_range< dimension >( data );
+        const auto value_range = range > 0. ? range : 1.;
         for ( index_t datum = 0; datum < data.nb_gradient_data(); ++datum )
         {
             const auto& position = data.gradient_data_position( datum );
             const auto& gradient = data.gradient_data_value( datum );
             if ( !gradient_magnitude_used_ )
             {
+                const auto length = gradient.length();
+                if ( !( length > 0. ) || !std::isfinite( length ) )
+                {
+                    Logger::warn( "[FDMCurvatureMinimization::Constraints] "
+                                  "Gradient datum ",
+                        position.string(), " has no direction: skipped." );
+                    continue;
+                }
                 if ( add_normal_rows( row, position, gradient,
                          data.gradient_data_weight( datum ) * extent,
                          value_range ) )
@@ -254,8 +242,8 @@ namespace quarn::internal
     template bool                                                              \
     FDMCurvatureMinimizationImpl< D >::add_directional_derivative_row(         \
         index_t, const Point< D >&, const Vector< D >&, double, double );      \
-    template bool FDMCurvatureMinimizationImpl< D >::add_normal_rows( index_t, \
-        const Point< D >&, const Vector< D >&, double, double );               \
+    template bool FDMCurvatureMinimizationImpl< D >::add_normal_rows(          \
+        index_t, const Point< D >&, const Vector< D >&, double, double );      \
     template index_t FDMCurvatureMinimizationImpl< D >::add_orientation_rows(  \
         index_t )
 

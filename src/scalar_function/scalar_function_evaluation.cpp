@@ -1,7 +1,6 @@
 #include <quarn/numerics/scalar_function/scalar_function_evaluation.hpp>
 
 #include <limits>
-#include <optional>
 
 #include <corvane/basic/parallel_for.hpp>
 #include <quarn/numerics/core/grid_shape_functions.hpp>
@@ -14,12 +13,12 @@ namespace
     template < quarn::index_t dimension >
     using CornerValues = std::array< double, std::size_t { 1 } << dimension >;
 
-    // Evaluates every point with `corners( point, values )`, which fills the
-    // corner values of the cell holding the point and returns that cell, or
-    // nothing where the function has no value.
+    // Evaluates every point in the first active cell containing it for
+    // which `corners( cell, point, values )` finds the corner values; the
+    // function has no value where none does.
     template < quarn::index_t dimension, typename FindCorners >
     quarn::FunctionSamples< dimension > evaluate_points(
-        const quarn::Grid< dimension >& grid,
+        const quarn::ComputationGrid< dimension >& grid,
         std::span< const quarn::Point< dimension > > points,
         const FindCorners& corners )
     {
@@ -35,16 +34,21 @@ namespace
         quarn::parallel_for( nb_points,
             [&]( quarn::index_t index )
             {
+                const auto& point = points[index];
                 CornerValues< dimension > values;
-                const auto cell = corners( points[index], values );
-                if ( !cell )
+                for ( const auto& cell : grid.cells( point ) )
                 {
+                    if ( !grid.is_cell_active( cell )
+                        || !corners( cell, point, values ) )
+                    {
+                        continue;
+                    }
+                    const auto sample = quarn::evaluate_in_cell< dimension >(
+                        grid, cell, point, values );
+                    result.values[index] = sample.value;
+                    result.gradients[index] = sample.gradient;
                     return;
                 }
-                const auto sample = quarn::evaluate_in_cell< dimension >(
-                    grid, *cell, points[index], values );
-                result.values[index] = sample.value;
-                result.gradients[index] = sample.gradient;
             } );
         return result;
     }
@@ -66,9 +70,8 @@ namespace quarn
               ++corner )
         {
             const auto value = corner_values[corner];
-            sample.value
-                += internal::shape_function_value< dimension >(
-                       cell, corner, local )
+            sample.value += internal::shape_function_value< dimension >(
+                                cell, corner, local )
                 * value;
             for ( local_index_t axis = 0; axis < dimension; ++axis )
             {
@@ -92,28 +95,18 @@ namespace quarn
         const ComputationGrid< dimension >& grid,
         std::span< const Point< dimension > > points )
     {
-        using CellIndices = typename Grid< dimension >::CellIndices;
         return evaluate_points< dimension >( grid, points,
-            [&]( const Point< dimension >& point,
-                CornerValues< dimension >& values )
-                -> std::optional< CellIndices >
+            [&]( const typename Grid< dimension >::CellIndices& cell,
+                const Point< dimension >&, CornerValues< dimension >& values )
             {
-                for ( const auto& cell : grid.cells( point ) )
+                for ( local_index_t k = 0; k < values.size(); ++k )
                 {
-                    if ( !grid.is_cell_active( cell ) )
-                    {
-                        continue;
-                    }
-                    for ( local_index_t k = 0; k < values.size(); ++k )
-                    {
-                        values[k] = grid.get_node_value(
-                            grid.value_node_from_grid_vertex_indices(
-                                    grid.cell_vertex_indices( cell, k ) )
-                                .value() );
-                    }
-                    return cell;
+                    values[k] = grid.get_node_value(
+                        grid.value_node_from_grid_vertex_indices(
+                                grid.cell_vertex_indices( cell, k ) )
+                            .value() );
                 }
-                return std::nullopt;
+                return true;
             } );
     }
 
@@ -121,45 +114,37 @@ namespace quarn
     FunctionSamples< dimension > evaluate( const CutGrid< dimension >& grid,
         std::span< const Point< dimension > > points )
     {
-        using CellIndices = typename Grid< dimension >::CellIndices;
-        return evaluate_points< dimension >( grid, points,
-            [&]( const Point< dimension >& point,
-                CornerValues< dimension >& values )
-                -> std::optional< CellIndices >
+        const auto fill
+            = [&]( const typename Grid< dimension >::CellIndices& cell,
+                  index_t duplicate, CornerValues< dimension >& values )
+        {
+            for ( local_index_t k = 0; k < values.size(); ++k )
             {
-                for ( const auto& cell : grid.cells( point ) )
+                const auto node = grid.value_node_from_cell_duplicate_vertex(
+                    cell, k, duplicate );
+                if ( !node )
                 {
-                    if ( !grid.is_cell_active( cell ) )
+                    return false;
+                }
+                values[k] = grid.get_node_value( *node );
+            }
+            return true;
+        };
+        return evaluate_points< dimension >( grid, points,
+            [&]( const typename Grid< dimension >::CellIndices& cell,
+                const Point< dimension >& point,
+                CornerValues< dimension >& values )
+            {
+                for ( const auto duplicate :
+                    grid.cell_duplicates_containing_point( cell, point ) )
+                {
+                    if ( grid.is_cell_duplicate_active( cell, duplicate )
+                        && fill( cell, duplicate, values ) )
                     {
-                        continue;
-                    }
-                    for ( const auto duplicate :
-                        grid.cell_duplicates_containing_point( cell, point ) )
-                    {
-                        if ( !grid.is_cell_duplicate_active( cell, duplicate ) )
-                        {
-                            continue;
-                        }
-                        bool complete { true };
-                        for ( local_index_t k = 0; k < values.size(); ++k )
-                        {
-                            const auto node
-                                = grid.value_node_from_cell_duplicate_vertex(
-                                    cell, k, duplicate );
-                            if ( !node )
-                            {
-                                complete = false;
-                                break;
-                            }
-                            values[k] = grid.get_node_value( *node );
-                        }
-                        if ( complete )
-                        {
-                            return cell;
-                        }
+                        return true;
                     }
                 }
-                return std::nullopt;
+                return false;
             } );
     }
 

@@ -1,4 +1,5 @@
 #include "smoothing_factor_choice.hpp"
+#include "value_point_range.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -83,18 +84,13 @@ namespace
             : settings_( settings )
         {
             const auto nb_points = data.nb_data_points();
-            const auto per_fold = std::max< index_t >( nb_points / NB_FOLDS, 1 );
-            const auto nb_used = std::min( NB_FOLDS,
-                ( MIN_HELD_OUT_POINTS + per_fold - 1 ) / per_fold );
+            const auto per_fold
+                = std::max< index_t >( nb_points / NB_FOLDS, 1 );
+            const auto nb_used = std::min(
+                NB_FOLDS, ( MIN_HELD_OUT_POINTS + per_fold - 1 ) / per_fold );
             const auto folds = assign_folds( nb_points );
-            auto lowest = data.data_point_value( 0 );
-            auto highest = lowest;
-            for ( index_t point = 1; point < nb_points; ++point )
-            {
-                lowest = std::min( lowest, data.data_point_value( point ) );
-                highest = std::max( highest, data.data_point_value( point ) );
-            }
-            negligible_error_ = NEGLIGIBLE_ERROR_RATIO * ( highest - lowest );
+            negligible_error_ = NEGLIGIBLE_ERROR_RATIO
+                * quarn::detail::value_point_range< dimension >( data );
             const auto layout = coarse_layout( grid,
                 EXPECTED_FACTORS * static_cast< double >( nb_used ),
                 nb_points );
@@ -156,7 +152,8 @@ namespace
         // cannot be solved.
         double error( int step )
         {
-            if ( const auto known = errors_.find( step ); known != errors_.end() )
+            if ( const auto known = errors_.find( step );
+                 known != errors_.end() )
             {
                 return known->second;
             }
@@ -361,14 +358,14 @@ namespace quarn::detail
         double sum_squared_weights { 0. };
         for ( index_t point = 0; point < nb_points; ++point )
         {
-            sum_squared_weights += std::pow( data.data_point_weight( point ), 2 );
+            sum_squared_weights
+                += std::pow( data.data_point_weight( point ), 2 );
         }
         using Core = internal::FDMCurvatureMinimizationImpl< dimension >;
         return unit_free_factor
             * internal::unit_free_curvature_weight( grid, sum_squared_weights )
             / Core::curvature_node_weight( grid.cell_size(),
-                Core::NB_DERIVATIVES * grid.nb_computation_nodes(),
-                nb_points );
+                Core::NB_DERIVATIVES * grid.nb_computation_nodes(), nb_points );
     }
 
     template double choose_smoothing_factor< 2 >( const ComputationGrid< 2 >&,

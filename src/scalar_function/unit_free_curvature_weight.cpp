@@ -35,15 +35,14 @@ namespace quarn::internal
         const auto extent = extent_length( grid );
         // Without weighted points the curvature alone decides: any positive
         // weight gives the same function.
-        const auto weights = sum_squared_weights > 0. ? sum_squared_weights : 1.;
+        const auto weights
+            = sum_squared_weights > 0. ? sum_squared_weights : 1.;
         return UNIT_FREE_SCALE * std::sqrt( weights * cell_size )
             * std::pow( extent, 2. - 0.5 * dimension );
     }
 
     template double extent_length< 2 >( const Grid< 2 >& );
     template double extent_length< 3 >( const Grid< 3 >& );
-    template double unit_free_curvature_weight< 2 >(
-        const Grid< 2 >&, double );
-    template double unit_free_curvature_weight< 3 >(
-        const Grid< 3 >&, double );
+    template double unit_free_curvature_weight< 2 >( const Grid< 2 >&, double );
+    template double unit_free_curvature_weight< 3 >( const Grid< 3 >&, double );
 } // namespace quarn::internal

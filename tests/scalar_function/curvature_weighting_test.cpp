@@ -28,8 +28,9 @@ namespace
         const auto last = unit_point.value( dimension - 1 );
         return 300.
             * ( last
-                - 0.15 * std::sin( 2. * std::numbers::pi
-                                   * unit_point.value( 0 ) ) );
+                - 0.15
+                    * std::sin(
+                        2. * std::numbers::pi * unit_point.value( 0 ) ) );
     }
 
     // 80 seeded points of the unit box, put in a model of `extent` whose
@@ -118,8 +119,7 @@ namespace
         const auto nodes = unit_nodes< dimension >( cells );
         const auto unit_box
             = fit( 1., 0., cells, CurvatureWeighting::unit_free, nodes );
-        const auto range
-            = *std::max_element( unit_box.begin(), unit_box.end() )
+        const auto range = *std::max_element( unit_box.begin(), unit_box.end() )
             - *std::min_element( unit_box.begin(), unit_box.end() );
         for ( const auto& [extent, offset] :
             { std::pair { 3000., 5e5 }, std::pair { 3., 500. } } )
@@ -131,11 +131,11 @@ namespace
                 << dimension << "D, extent " << extent;
         }
         // Whereas the equation-count weighting smooths with the unit.
-        EXPECT_GT( largest_difference(
-                       fit( 1., 0., cells, CurvatureWeighting::equation_count,
-                           nodes ),
-                       fit( 3000., 5e5, cells,
-                           CurvatureWeighting::equation_count, nodes ) ),
+        EXPECT_GT(
+            largest_difference(
+                fit( 1., 0., cells, CurvatureWeighting::equation_count, nodes ),
+                fit( 3000., 5e5, cells, CurvatureWeighting::equation_count,
+                    nodes ) ),
             1e-2 * range );
     }
 } // namespace

@@ -305,8 +305,8 @@ TEST( CutGridScalarFunction, EvaluatePicksTheSideOfEachPoint )
     for ( std::size_t index = 0; index + 1 < points.size(); ++index )
     {
         const auto& point = points[index];
-        EXPECT_NEAR( samples.values[index],
-            stepped( point, grid.side( point ) ), 1e-12 )
+        EXPECT_NEAR(
+            samples.values[index], stepped( point, grid.side( point ) ), 1e-12 )
             << point.string();
         EXPECT_NEAR( samples.gradients[index].value( 0 ), 1., 1e-12 );
         EXPECT_NEAR( samples.gradients[index].value( 1 ), 2., 1e-12 );

@@ -43,8 +43,8 @@ namespace
             origin.set_value( axis, 1. - axis );
         }
         ComputationGrid< dimension > grid { origin, cells, lengths };
-        grid.set_inactive_cells( { typename ComputationGrid<
-            dimension >::CellIndices {} } );
+        grid.set_inactive_cells(
+            { typename ComputationGrid< dimension >::CellIndices {} } );
         grid.set_node_values_attribute_name( "f" );
         for ( index_t node = 0; node < grid.nb_value_nodes(); ++node )
         {
@@ -152,21 +152,21 @@ TEST( ScalarFunctionEvaluation, SameBitsOnOneThreadAndAll )
             point.set_value( axis, coordinate( generator ) );
         }
     }
-    const auto [one, all] = quarn::test::on_one_thread_and_all<
-        std::vector< double > >(
-        [&]
-        {
-            const auto samples = quarn::evaluate< 3 >( grid, points );
-            std::vector< double > flat = samples.values;
-            for ( const auto& gradient : samples.gradients )
+    const auto [one, all]
+        = quarn::test::on_one_thread_and_all< std::vector< double > >(
+            [&]
             {
-                for ( local_index_t axis = 0; axis < 3; ++axis )
+                const auto samples = quarn::evaluate< 3 >( grid, points );
+                std::vector< double > flat = samples.values;
+                for ( const auto& gradient : samples.gradients )
                 {
-                    flat.push_back( gradient.value( axis ) );
+                    for ( local_index_t axis = 0; axis < 3; ++axis )
+                    {
+                        flat.push_back( gradient.value( axis ) );
+                    }
                 }
-            }
-            return flat;
-        } );
+                return flat;
+            } );
     ASSERT_EQ( one.size(), all.size() );
     for ( std::size_t index = 0; index < one.size(); ++index )
     {

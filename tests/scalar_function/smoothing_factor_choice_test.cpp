@@ -63,8 +63,7 @@ namespace
                 const auto y = 0.15 + 0.16 * horizon
                     + 0.08 * std::sin( 2. * std::numbers::pi * x )
                     + 0.02 * horizon * std::cos( 5. * x );
-                points.push_back(
-                    { Point< 2 > { { x, y } }, 100. * horizon } );
+                points.push_back( { Point< 2 > { { x, y } }, 100. * horizon } );
             }
         }
         return points;

@@ -96,8 +96,8 @@ namespace
         solver.set_smoothing_factor( quarn::SmoothingChoice::automatic );
         solver.compute_scalar_function( "f" );
         auto bits = quarn::test::node_value_bits( grid );
-        bits.push_back( std::bit_cast< std::uint64_t >(
-            solver.smoothing_factor() ) );
+        bits.push_back(
+            std::bit_cast< std::uint64_t >( solver.smoothing_factor() ) );
         return bits;
     }
 

@@ -11,7 +11,8 @@ namespace py = pybind11;
 
 namespace
 {
-    using Points = py::array_t< double, py::array::c_style | py::array::forcecast >;
+    using Points
+        = py::array_t< double, py::array::c_style | py::array::forcecast >;
 
     // (n, D) coordinates in; (n,) values and (n, D) gradients out, NaN where
     // the function has no value.

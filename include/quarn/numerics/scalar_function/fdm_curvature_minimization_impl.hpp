@@ -190,9 +190,9 @@ namespace quarn::internal
         bool add_directional_derivative_row( index_t row,
             const Point< dimension >& position,
             const Vector< dimension >& direction, double weight, double rhs );
-        // The D rows of a gradient datum used for its orientation only;
-        // false, with nothing written, when no cell interpolates data at the
-        // position or the gradient has no direction.
+        // The D rows of a gradient datum (not zero) used for its orientation
+        // only; false, with nothing written, when no cell interpolates data
+        // at the position.
         bool add_normal_rows( index_t row, const Point< dimension >& position,
             const Vector< dimension >& gradient, double weight,
             double value_range );
