@@ -34,10 +34,10 @@
 #include <quarn/numerics/scalar_function/fdm_curvature_minimization.hpp>
 #include <quarn/numerics/scalar_function/isosurface_extraction.hpp>
 #include <quarn/numerics/scalar_function/numerics_scalar_function_library.hpp>
+#include <quarn/numerics/scalar_function/scalar_function_evaluation.hpp>
 
 #include "command_line.hpp"
 #include "folded_layers_sample.hpp"
-#include "grid_interpolation.hpp"
 #include "implicit_grid.hpp"
 #include "implicit_memory.hpp"
 #include "implicit_options.hpp"
@@ -64,7 +64,12 @@ namespace
             quarn::apps::OrientationColumns::gradient
         };
         double dip_gradient { 1. };
-        double smoothing { 1. };
+        // Nothing: chosen from the data.
+        std::optional< double > smoothing;
+        quarn::CurvatureWeighting weighting {
+            quarn::CurvatureWeighting::unit_free
+        };
+        bool gradient_magnitude { false };
         bool ascii { false };
         std::vector< double > isovalues;
     };
@@ -192,7 +197,8 @@ namespace
         app.footer(
             "Value points: one per line, \"x, y[, z], value[, weight]\"; "
             "the weight defaults to 1. Orientations: \"x, y[, z], gx, gy[, "
-            "gz][, weight]\", the gradient of the function; with --dips, "
+            "gz][, weight]\", the gradient of the function, of which only "
+            "the direction counts unless --gradient-magnitude; with --dips, "
             "\"x, y, z, dip_direction, dip[, weight]\" in degrees, the dip "
             "direction clockwise from north (+y) and the dip downward from "
             "the horizontal, or in 2D \"x, y, dip[, weight]\", the dip "
@@ -212,12 +218,22 @@ namespace
         app.add_flag( "--dips", dips,
             "orientations are dip directions and dips in degrees" );
         app.add_option( "--dip-gradient", dip_gradient,
-               "gradient norm a dip stands for (default 1)" )
+               "gradient norm a dip stands for with --gradient-magnitude "
+               "(default 1)" )
             ->type_name( "G" );
+        app.add_flag( "--gradient-magnitude", options.gradient_magnitude,
+            "orientations impose their gradient's magnitude too; by default "
+            "they only orient the function" );
         app.add_option( "--smoothing", smoothing,
-               "factor on the curvature weight (default 1); 0.1 follows "
-               "exact, sparse data several times more closely" )
-            ->type_name( "F" );
+               "factor on the curvature weight, or \"auto\" (the default) "
+               "to choose it by cross-validation of the value points" )
+            ->type_name( "F|auto" );
+        std::string weighting;
+        app.add_option( "--weighting", weighting,
+               "curvature weight the factor scales: \"unit-free\" (the "
+               "default; the same in any unit of length and on any grid) or "
+               "\"equation-count\" (the library's default)" )
+            ->type_name( "W" );
         app.add_option( "--iso", isovalues,
                "values whose iso-surfaces (iso-lines in 2D) are written beside "
                "the image, one OUTPUT_iso_K.vtp per value" )
@@ -244,10 +260,21 @@ namespace
             options.dip_gradient = quarn::apps::parse_option_number(
                 "--dip-gradient", dip_gradient, 0, false );
         }
-        if ( !smoothing.empty() )
+        if ( !smoothing.empty() && smoothing != "auto" )
         {
             options.smoothing = quarn::apps::parse_option_number(
                 "--smoothing", smoothing, 0, false );
+        }
+        if ( weighting == "equation-count" )
+        {
+            options.weighting = quarn::CurvatureWeighting::equation_count;
+        }
+        else if ( !weighting.empty() && weighting != "unit-free" )
+        {
+            throw InputError { quarn::concatenate(
+                "option --weighting: expected unit-free or equation-count, "
+                "got '",
+                weighting, "'" ) };
         }
         if ( !isovalues.empty() )
         {
@@ -308,12 +335,24 @@ namespace
 
         const quarn::Timer solve;
         quarn::internal::SolveProgress last_step;
+        double smoothing { 0. };
         try
         {
             quarn::FDMCurvatureMinimization< dimension > solver { grid, data };
             solver.set_orientation_data_used(
                 options.orientations.has_value() );
-            solver.set_smoothing_factor( options.smoothing );
+            solver.set_gradient_magnitude_used( options.gradient_magnitude );
+            solver.set_curvature_weighting( options.weighting );
+            if ( options.smoothing )
+            {
+                solver.set_smoothing_factor( *options.smoothing );
+            }
+            else
+            {
+                Logger::info( "Choosing the smoothing factor" );
+                solver.set_smoothing_factor(
+                    quarn::SmoothingChoice::automatic );
+            }
             Logger::info( "Assembling and solving" );
             quarn::apps::ProgressLine progress;
             const quarn::internal::SolveProgressScope observe {
@@ -324,6 +363,7 @@ namespace
                 }
             };
             solver.compute_scalar_function( ATTRIBUTE_NAME );
+            smoothing = solver.smoothing_factor();
         }
         catch ( const quarn::CorvaneException& error )
         {
@@ -333,16 +373,24 @@ namespace
         }
         const auto solve_time = solve.duration();
 
+        std::vector< quarn::Point< dimension > > positions;
+        positions.reserve( points.size() );
+        for ( const auto& point : points )
+        {
+            positions.push_back( point.position );
+        }
+        const auto fitted
+            = quarn::evaluate< dimension >( grid, positions ).values;
         index_t nb_used { 0 };
         double squared_misfit { 0. };
         double largest_misfit { 0. };
-        for ( const auto& point : points )
+        for ( std::size_t index = 0; index < points.size(); ++index )
         {
-            if ( const auto value
-                = quarn::apps::interpolate_node_values( grid, point.position ) )
+            if ( !std::isnan( fitted[index] ) )
             {
                 ++nb_used;
-                const double misfit = std::abs( *value - point.value );
+                const double misfit
+                    = std::abs( fitted[index] - points[index].value );
                 squared_misfit += misfit * misfit;
                 largest_misfit = std::max( largest_misfit, misfit );
             }
@@ -369,8 +417,14 @@ namespace
             points.size() - nb_used );
         if ( options.orientations )
         {
-            std::printf( "orientations:   %u\n", data.nb_gradient_data() );
+            std::printf( "orientations:   %u (%s)\n", data.nb_gradient_data(),
+                options.gradient_magnitude ? "gradients" : "directions only" );
         }
+        std::printf( "smoothing:      %.3g (%s, %s weighting)\n", smoothing,
+            options.smoothing ? "given" : "chosen by cross-validation",
+            options.weighting == quarn::CurvatureWeighting::unit_free
+                ? "unit-free"
+                : "equation-count" );
         std::printf( "data misfit:    %.3g RMS, %.3g max\n",
             nb_used > 0 ? std::sqrt( squared_misfit / nb_used ) : 0.,
             largest_misfit );

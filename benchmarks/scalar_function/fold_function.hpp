@@ -3,13 +3,13 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <vector>
 
 #include <corvane/geometry/point.hpp>
 #include <corvane/geometry/vector.hpp>
 #include <quarn/numerics/scalar_function/computation_grid.hpp>
 #include <quarn/numerics/scalar_function/data_constraints_manager.hpp>
-
-#include "grid_interpolation.hpp"
+#include <quarn/numerics/scalar_function/scalar_function_evaluation.hpp>
 
 // The fold the scalar-function benchmarks reconstruct on the unit square or
 // cube, f = x + 0.5 sin( 2 pi y ) z (in 2D, times x), with seeded random
@@ -73,12 +73,16 @@ namespace quarn::bench
     {
         constexpr int NB_TEST_POINTS = 10000;
         std::mt19937 generator { 11 };
+        std::vector< Point< dimension > > points;
+        for ( int i = 0; i < NB_TEST_POINTS; ++i )
+        {
+            points.push_back( random_point< dimension >( generator ) );
+        }
+        const auto values = evaluate< dimension >( grid, points ).values;
         double squared { 0. };
         for ( int i = 0; i < NB_TEST_POINTS; ++i )
         {
-            const auto point = random_point< dimension >( generator );
-            const auto value = apps::interpolate_node_values( grid, point );
-            squared += std::pow( value.value_or( NAN ) - fold( point ), 2 );
+            squared += std::pow( values[i] - fold( points[i] ), 2 );
         }
         return std::sqrt( squared / NB_TEST_POINTS );
     }

@@ -1,6 +1,7 @@
 #include "distributed_curvature_minimization.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <limits>
@@ -13,8 +14,8 @@
 
 #include <corvane/basic/corvane_exception.hpp>
 #include <corvane/basic/logger.hpp>
-#include <quarn/numerics/core/grid_shape_functions.hpp>
 #include <quarn/numerics/scalar_function/fdm_curvature_minimization_impl.hpp>
+#include <quarn/numerics/scalar_function/scalar_function_evaluation.hpp>
 
 #include "curvature_normal_window.hpp"
 #include "multigrid_solve.hpp"
@@ -124,17 +125,15 @@ namespace quarn
             const Point< dimension >& position ) const
         {
             const auto cell = grid_.cells( position ).front();
-            const auto local
-                = grid_.grid_coordinate_system().coordinates( position );
-            double result { 0. };
+            std::array< double, Core< dimension >::NB_CELL_VERTICES > corners;
             for ( local_index_t k = 0; k < Core< dimension >::NB_CELL_VERTICES;
                   ++k )
             {
-                result += internal::shape_function_value< dimension >(
-                              cell, k, local )
-                    * value( grid_.cell_vertex_indices( cell, k ) );
+                corners[k] = value( grid_.cell_vertex_indices( cell, k ) );
             }
-            return result;
+            return evaluate_in_cell< dimension >(
+                grid_, cell, position, corners )
+                .value;
         }
 
         ~Impl()

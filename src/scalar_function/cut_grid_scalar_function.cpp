@@ -1,6 +1,7 @@
 #include <quarn/numerics/scalar_function/cut_grid_scalar_function.hpp>
 
 #include <quarn/numerics/core/grid_shape_functions.hpp>
+#include <quarn/numerics/scalar_function/scalar_function_evaluation.hpp>
 
 namespace quarn
 {
@@ -36,23 +37,13 @@ namespace quarn
             {
                 return std::nullopt;
             }
-            const auto local_point
-                = grid_.grid_coordinate_system().coordinates( point );
-            double sum { 0. };
-            for ( local_index_t corner = 0; corner < NB_CELL_VERTICES;
-                  ++corner )
+            const auto values = corner_values( cell, duplicate );
+            if ( !values )
             {
-                const auto node = grid_.value_node_from_cell_duplicate_vertex(
-                    cell, corner, duplicate );
-                if ( !node )
-                {
-                    return std::nullopt;
-                }
-                sum += internal::shape_function_value< dimension >(
-                           cell, corner, local_point )
-                    * grid_.get_node_value( *node );
+                return std::nullopt;
             }
-            return sum;
+            return evaluate_in_cell< dimension >( grid_, cell, point, *values )
+                .value;
         }
 
         [[nodiscard]] std::optional< Vector< dimension > > gradient_value(
@@ -63,35 +54,13 @@ namespace quarn
             {
                 return std::nullopt;
             }
-            const auto local_point
-                = grid_.grid_coordinate_system().coordinates( point );
-            std::array< double, dimension > gradient {};
-            for ( local_index_t corner = 0; corner < NB_CELL_VERTICES;
-                  ++corner )
+            const auto values = corner_values( cell, duplicate );
+            if ( !values )
             {
-                const auto node = grid_.value_node_from_cell_duplicate_vertex(
-                    cell, corner, duplicate );
-                if ( !node )
-                {
-                    return std::nullopt;
-                }
-                const auto node_value = grid_.get_node_value( *node );
-                for ( local_index_t axis = 0; axis < dimension; ++axis )
-                {
-                    gradient[axis]
-                        += internal::gradient_shape_function_value< dimension >(
-                               cell, corner, local_point, axis )
-                        * node_value;
-                }
+                return std::nullopt;
             }
-            // Shape function gradients are per grid unit, that is per cell.
-            Vector< dimension > result;
-            for ( local_index_t axis = 0; axis < dimension; ++axis )
-            {
-                result.set_value( axis,
-                    gradient[axis] / grid_.cell_length_in_direction( axis ) );
-            }
-            return result;
+            return evaluate_in_cell< dimension >( grid_, cell, point, *values )
+                .gradient;
         }
 
         [[nodiscard]] std::optional< Vector< dimension > > gradient_value(
@@ -142,6 +111,26 @@ namespace quarn
         }
 
     private:
+        // The values at the corners of the duplicate; nothing when a corner
+        // carries no node.
+        [[nodiscard]] std::optional< std::array< double, NB_CELL_VERTICES > >
+        corner_values( const CellIndices& cell, index_t duplicate ) const
+        {
+            std::array< double, NB_CELL_VERTICES > values;
+            for ( local_index_t corner = 0; corner < NB_CELL_VERTICES;
+                  ++corner )
+            {
+                const auto node = grid_.value_node_from_cell_duplicate_vertex(
+                    cell, corner, duplicate );
+                if ( !node )
+                {
+                    return std::nullopt;
+                }
+                values[corner] = grid_.get_node_value( *node );
+            }
+            return values;
+        }
+
         // The node one step along the axis, seen from the vertex's side: in
         // a cut cell starting at the vertex, its duplicate holding the vertex.
         [[nodiscard]] index_t next_vertex_node(

@@ -3,6 +3,7 @@
 #include <quarn/numerics/scalar_function/fdm_curvature_minimization_impl.hpp>
 
 #include "regular_curvature_row.hpp"
+#include "smoothing_factor_choice.hpp"
 
 namespace quarn
 {
@@ -64,6 +65,13 @@ namespace quarn
     void FDMCurvatureMinimization< dimension >::compute_scalar_function(
         std::string_view attribute_name )
     {
+        if ( automatic_smoothing_ )
+        {
+            impl_->set_smoothing_factor( detail::choose_smoothing_factor(
+                impl_->grid(), impl_->data_constraints(),
+                { impl_->curvature_weighting(), impl_->orientation_data_used(),
+                    impl_->gradient_magnitude_used() } ) );
+        }
         impl_->compute_scalar_function( attribute_name );
     }
 
@@ -79,6 +87,34 @@ namespace quarn
         double factor )
     {
         impl_->set_smoothing_factor( factor );
+        automatic_smoothing_ = false;
+    }
+
+    template < index_t dimension >
+    void FDMCurvatureMinimization< dimension >::set_smoothing_factor(
+        SmoothingChoice /*choice*/ )
+    {
+        automatic_smoothing_ = true;
+    }
+
+    template < index_t dimension >
+    double FDMCurvatureMinimization< dimension >::smoothing_factor() const
+    {
+        return impl_->smoothing_factor();
+    }
+
+    template < index_t dimension >
+    void FDMCurvatureMinimization< dimension >::set_curvature_weighting(
+        CurvatureWeighting weighting )
+    {
+        impl_->set_curvature_weighting( weighting );
+    }
+
+    template < index_t dimension >
+    void FDMCurvatureMinimization< dimension >::set_gradient_magnitude_used(
+        bool used )
+    {
+        impl_->set_gradient_magnitude_used( used );
     }
 
     template class FDMCurvatureMinimization< 2 >;

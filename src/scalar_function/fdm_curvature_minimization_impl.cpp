@@ -521,7 +521,34 @@ namespace quarn::internal
     template < index_t dimension >
     double FDMCurvatureMinimizationImpl< dimension >::node_weight() const
     {
-        return node_weight_ * smoothing_factor_;
+        const auto weight
+            = curvature_weighting_ == CurvatureWeighting::unit_free
+            ? unit_free_node_weight_
+            : node_weight_;
+        return weight * smoothing_factor_;
+    }
+
+    template < index_t dimension >
+    void FDMCurvatureMinimizationImpl< dimension >::set_curvature_weighting(
+        CurvatureWeighting weighting )
+    {
+        curvature_weighting_ = weighting;
+        double sum_squared_weights { 0. };
+        for ( index_t point = 0; point < data_constraints_.nb_data_points();
+              ++point )
+        {
+            const auto weight = data_constraints_.data_point_weight( point );
+            sum_squared_weights += weight * weight;
+        }
+        unit_free_node_weight_ = unit_free_curvature_weight< dimension >(
+            grid_, sum_squared_weights );
+    }
+
+    template < index_t dimension >
+    CurvatureWeighting
+    FDMCurvatureMinimizationImpl< dimension >::curvature_weighting() const
+    {
+        return curvature_weighting_;
     }
 
     template < index_t dimension >
@@ -550,6 +577,20 @@ namespace quarn::internal
         bool used )
     {
         orientation_data_used_ = used;
+    }
+
+    template < index_t dimension >
+    void FDMCurvatureMinimizationImpl< dimension >::set_gradient_magnitude_used(
+        bool used )
+    {
+        gradient_magnitude_used_ = used;
+    }
+
+    template < index_t dimension >
+    bool
+    FDMCurvatureMinimizationImpl< dimension >::gradient_magnitude_used() const
+    {
+        return gradient_magnitude_used_;
     }
 
     template < index_t dimension >

@@ -3,11 +3,22 @@
 // function.
 #include <quarn/numerics/scalar_function/fdm_curvature_minimization_impl.hpp>
 
+#include <array>
 #include <cmath>
 
 #include <corvane/basic/logger.hpp>
 #include <corvane/geometry/vector.hpp>
 #include <quarn/numerics/core/grid_shape_functions.hpp>
+
+#include "value_point_range.hpp"
+
+namespace
+{
+    // The weight of the row that gives an orientation-only datum its side,
+    // relative to its tangent rows: enough to choose the side, too little to
+    // impose a gradient magnitude against the value points.
+    constexpr double POLARITY_WEIGHT_RATIO = 0.1;
+} // namespace
 
 namespace quarn::internal
 {
@@ -91,6 +102,53 @@ namespace quarn::internal
     }
 
     template < index_t dimension >
+    bool FDMCurvatureMinimizationImpl< dimension >::add_normal_rows(
+        index_t row, const Point< dimension >& position,
+        const Vector< dimension >& gradient, double weight, double value_range )
+    {
+        const Vector< dimension > normal { gradient / gradient.length() };
+        std::array< Vector< dimension >, dimension - 1 > tangents;
+        if constexpr ( dimension == 2 )
+        {
+            tangents[0].set_value( 0, -normal.value( 1 ) );
+            tangents[0].set_value( 1, normal.value( 0 ) );
+        }
+        else
+        {
+            // The axis least aligned with the normal gives a well-conditioned
+            // first tangent.
+            local_index_t axis { 0 };
+            for ( local_index_t other = 1; other < dimension; ++other )
+            {
+                if ( std::abs( normal.value( other ) )
+                    < std::abs( normal.value( axis ) ) )
+                {
+                    axis = other;
+                }
+            }
+            Vector< dimension > unit;
+            unit.set_value( axis, 1. );
+            const auto first = normal.cross( unit );
+            tangents[0] = first / first.length();
+            tangents[1] = normal.cross( tangents[0] );
+        }
+        if ( !add_directional_derivative_row(
+                 row, position, tangents[0], weight, 0. ) )
+        {
+            return false;
+        }
+        for ( local_index_t tangent = 1; tangent < dimension - 1; ++tangent )
+        {
+            add_directional_derivative_row(
+                row + tangent, position, tangents[tangent], weight, 0. );
+        }
+        add_directional_derivative_row( row + dimension - 1, position, normal,
+            POLARITY_WEIGHT_RATIO * weight,
+            value_range / extent_length( grid_ ) );
+        return true;
+    }
+
+    template < index_t dimension >
     index_t FDMCurvatureMinimizationImpl< dimension >::add_orientation_rows(
         index_t row )
     {
@@ -103,10 +161,37 @@ namespace quarn::internal
                            "Orientation datum ",
                 position.string(), " is not in an active cell of the grid." );
         };
+        const auto extent = extent_length( grid_ );
+        // With all values equal, the orientations alone give the function its
+        // scale.
+        const auto range = detail::value_point_range< dimension >( data );
+        const auto value_range = range > 0. ? range : 1.;
         for ( index_t datum = 0; datum < data.nb_gradient_data(); ++datum )
         {
             const auto& position = data.gradient_data_position( datum );
             const auto& gradient = data.gradient_data_value( datum );
+            if ( !gradient_magnitude_used_ )
+            {
+                const auto length = gradient.length();
+                if ( !( length > 0. ) || !std::isfinite( length ) )
+                {
+                    Logger::warn( "[FDMCurvatureMinimization::Constraints] "
+                                  "Gradient datum ",
+                        position.string(), " has no direction: skipped." );
+                    continue;
+                }
+                if ( add_normal_rows( row, position, gradient,
+                         data.gradient_data_weight( datum ) * extent,
+                         value_range ) )
+                {
+                    row += dimension;
+                }
+                else
+                {
+                    skipped( position );
+                }
+                continue;
+            }
             const auto weight
                 = data.gradient_data_weight( datum ) * cell_length;
             for ( local_index_t axis = 0; axis < dimension; ++axis )
@@ -156,6 +241,8 @@ namespace quarn::internal
         const;                                                                 \
     template bool                                                              \
     FDMCurvatureMinimizationImpl< D >::add_directional_derivative_row(         \
+        index_t, const Point< D >&, const Vector< D >&, double, double );      \
+    template bool FDMCurvatureMinimizationImpl< D >::add_normal_rows(          \
         index_t, const Point< D >&, const Vector< D >&, double, double );      \
     template index_t FDMCurvatureMinimizationImpl< D >::add_orientation_rows(  \
         index_t )

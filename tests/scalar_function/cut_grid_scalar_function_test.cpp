@@ -3,11 +3,13 @@
 #include <cmath>
 #include <optional>
 #include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include <corvane/basic/corvane_exception.hpp>
 #include <quarn/numerics/scalar_function/cut_grid_fdm_curvature_minimization.hpp>
+#include <quarn/numerics/scalar_function/scalar_function_evaluation.hpp>
 
 #include "planar_fault_cut_grid.hpp"
 #include "scripted_cut_grid.hpp"
@@ -288,4 +290,27 @@ TEST( CutGridScalarFunction, ReadsTheCutGridSolverResultOnBothSides )
         EXPECT_EQ( function.gradient_value( point, cell ), std::nullopt );
     }
     EXPECT_GT( nb_checked, 5 );
+}
+
+TEST( CutGridScalarFunction, EvaluatePicksTheSideOfEachPoint )
+{
+    const auto grid = stepped_grid();
+    // Across the fault at x = 1.3, in cut and uncut cells, and one point
+    // outside the grid.
+    const std::vector< Point< 2 > > points { Point< 2 > { { 1.2, 2.3 } },
+        Point< 2 > { { 1.4, 2.3 } }, Point< 2 > { { 0.5, 0.5 } },
+        Point< 2 > { { 3.5, 3.1 } }, Point< 2 > { { 1.31, 0.02 } },
+        Point< 2 > { { -1., 0.5 } } };
+    const auto samples = quarn::evaluate< 2 >( grid, points );
+    for ( std::size_t index = 0; index + 1 < points.size(); ++index )
+    {
+        const auto& point = points[index];
+        EXPECT_NEAR(
+            samples.values[index], stepped( point, grid.side( point ) ), 1e-12 )
+            << point.string();
+        EXPECT_NEAR( samples.gradients[index].value( 0 ), 1., 1e-12 );
+        EXPECT_NEAR( samples.gradients[index].value( 1 ), 2., 1e-12 );
+    }
+    EXPECT_TRUE( std::isnan( samples.values.back() ) );
+    EXPECT_TRUE( std::isnan( samples.gradients.back().value( 1 ) ) );
 }

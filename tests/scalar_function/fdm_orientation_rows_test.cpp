@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numbers>
 #include <utility>
 #include <vector>
 
@@ -11,9 +12,9 @@
 
 #include <corvane/basic/corvane_exception.hpp>
 #include <corvane/geometry/vector.hpp>
-#include <quarn/numerics/core/grid_shape_functions.hpp>
 #include <quarn/numerics/scalar_function/cut_grid_fdm_curvature_minimization.hpp>
 #include <quarn/numerics/scalar_function/fdm_curvature_minimization.hpp>
+#include <quarn/numerics/scalar_function/scalar_function_evaluation.hpp>
 
 #include <node_value_bits.hpp>
 #include <planar_fault_cut_grid.hpp>
@@ -34,32 +35,14 @@ using quarn::test::exception_message;
 
 namespace
 {
-    // The gradient of the computed function in the first cell holding the
-    // point (axis-aligned grid).
+    // The gradient of the computed function at the point.
     template < index_t dimension >
     Vector< dimension > computed_gradient(
         const ComputationGrid< dimension >& grid,
         const Point< dimension >& point )
     {
-        const auto cell = grid.cells( point ).front();
-        const auto local = grid.grid_coordinate_system().coordinates( point );
-        Vector< dimension > gradient;
-        for ( local_index_t k = 0; k < ( 1u << dimension ); ++k )
-        {
-            const auto node = grid.value_node_from_grid_vertex_indices(
-                grid.cell_vertex_indices( cell, k ) );
-            const auto value = grid.get_node_value( node.value() );
-            for ( local_index_t axis = 0; axis < dimension; ++axis )
-            {
-                gradient.set_value( axis,
-                    gradient.value( axis )
-                        + value
-                            * quarn::internal::gradient_shape_function_value<
-                                dimension >( cell, k, local, axis )
-                            / grid.cell_length_in_direction( axis ) );
-            }
-        }
-        return gradient;
+        const std::vector< Point< dimension > > points { point };
+        return quarn::evaluate< dimension >( grid, points ).gradients.front();
     }
 
     template < index_t dimension >
@@ -283,5 +266,57 @@ TEST( FDMOrientationRows, CutGridDataStayOnTheirSideOfTheFault )
         ASSERT_NEAR( grid.get_node_value( ghost ),
             point.value( 2 ) + shift( point, 0 ), 1e-5 )
             << "ghost " << ghost;
+    }
+}
+
+// Three layers valued 0, 100 and 200 folded along x, four contacts each and a
+// dozen unit normals on the middle one: the normals' magnitude is far from
+// the function's (about 500), so only their direction can be honoured. Used
+// for their orientation, they make the fold follow every dip within 5°.
+TEST( FDMOrientationRows, FoldFollowsItsDipsWithoutTheirMagnitude )
+{
+    constexpr double AMPLITUDE = 0.12;
+    const auto fold_height = []( double x )
+    { return AMPLITUDE * std::sin( 2. * std::numbers::pi * x ); };
+    DataConstraintsManager< 3 > data;
+    quarn::RandomPoints random { 17 };
+    for ( int layer = 0; layer < 3; ++layer )
+    {
+        for ( int i = 0; i < 4; ++i )
+        {
+            auto point = random.point< 3 >( 0.1, 0.9 );
+            point.set_value(
+                2, 0.3 + 0.2 * layer + fold_height( point.value( 0 ) ) );
+            data.add_data_point( point, 100. * layer, 1. );
+        }
+    }
+    std::vector< Point< 3 > > dips;
+    for ( int i = 0; i < 12; ++i )
+    {
+        auto point = random.point< 3 >( 0.1, 0.9 );
+        point.set_value( 2, 0.5 + fold_height( point.value( 0 ) ) );
+        const auto slope = 2. * std::numbers::pi * AMPLITUDE
+            * std::cos( 2. * std::numbers::pi * point.value( 0 ) );
+        const Vector< 3 > normal { { -slope, 0., 1. } };
+        data.add_gradient_data( point, normal / normal.length(), 1. );
+        dips.push_back( point );
+    }
+    ComputationGrid< 3 > grid { Point< 3 > {}, { 16, 16, 16 },
+        { 1. / 16, 1. / 16, 1. / 16 } };
+    FDMCurvatureMinimization< 3 > solver { grid, data };
+    solver.set_orientation_data_used( true );
+    solver.set_gradient_magnitude_used( false );
+    solver.set_curvature_weighting( quarn::CurvatureWeighting::unit_free );
+    solver.compute_scalar_function( "f" );
+    const auto gradients = quarn::evaluate< 3 >( grid, dips ).gradients;
+    for ( index_t dip = 0; dip < dips.size(); ++dip )
+    {
+        const auto& normal = data.gradient_data_value( dip );
+        const auto cosine
+            = gradients[dip].dot( normal ) / gradients[dip].length();
+        EXPECT_GT( cosine, std::cos( 5. * std::numbers::pi / 180. ) )
+            << "dip " << dip << " at " << dips[dip].string() << ": "
+            << std::acos( std::min( cosine, 1. ) ) * 180. / std::numbers::pi
+            << " degrees";
     }
 }

@@ -1,3 +1,4 @@
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -79,6 +80,27 @@ namespace
         return quarn::test::node_value_bits( grid );
     }
 
+    // The factor chosen by cross-validation, then the function, with
+    // orientation-only gradient rows.
+    std::vector< std::uint64_t > automatic_result( index_t nb_cells )
+    {
+        ComputationGrid< 3 > grid { Point< 3 > {},
+            { nb_cells, nb_cells, nb_cells }, { 1., 1., 1. } };
+        auto data = random_data< 3 >( nb_cells );
+        data.add_gradient_data( Point< 3 > { { 3.5, 2.5, 4.5 } },
+            Vector< 3 > { { 0.2, 0.3, 1. } }, 1. );
+        FDMCurvatureMinimization< 3 > solver { grid, data };
+        solver.set_orientation_data_used( true );
+        solver.set_gradient_magnitude_used( false );
+        solver.set_curvature_weighting( quarn::CurvatureWeighting::unit_free );
+        solver.set_smoothing_factor( quarn::SmoothingChoice::automatic );
+        solver.compute_scalar_function( "f" );
+        auto bits = quarn::test::node_value_bits( grid );
+        bits.push_back(
+            std::bit_cast< std::uint64_t >( solver.smoothing_factor() ) );
+        return bits;
+    }
+
     template < index_t dimension >
     std::vector< std::uint64_t > cut_result( index_t nb_cells )
     {
@@ -117,6 +139,8 @@ TEST( ThreadCountDeterminism, ScalarFunctionsAreBitIdenticalOnOneThreadAndAll )
         { "regular 3D, multigrid", [] { return regular_result< 3 >( 22 ); } },
         { "regular 3D, orientations and smoothing factor",
             [] { return oriented_result( 22 ); } },
+        { "regular 3D, automatic smoothing factor",
+            [] { return automatic_result( 14 ); } },
         { "cut 2D", [] { return cut_result< 2 >( 40 ); } },
         { "cut 3D", [] { return cut_result< 3 >( 18 ); } },
     };

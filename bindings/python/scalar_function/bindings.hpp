@@ -13,4 +13,5 @@ namespace quarn::detail
     void bind_data_constraints_manager( pybind11::module_& module );
     void bind_fdm_curvature_minimization( pybind11::module_& module );
     void bind_isosurface_extraction( pybind11::module_& module );
+    void bind_scalar_function_evaluation( pybind11::module_& module );
 } // namespace quarn::detail

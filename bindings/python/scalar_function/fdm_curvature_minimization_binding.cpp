@@ -27,7 +27,19 @@ namespace
                 &Solver::use_scalar_function_preconditioning )
             .def( "set_orientation_data_used",
                 &Solver::set_orientation_data_used )
-            .def( "set_smoothing_factor", &Solver::set_smoothing_factor )
+            .def( "set_smoothing_factor",
+                pybind11::overload_cast< double >(
+                    &Solver::set_smoothing_factor ) )
+            // One name per signature keeps the Python signatures plain.
+            .def( "set_automatic_smoothing_factor",
+                []( Solver& solver ) {
+                    solver.set_smoothing_factor(
+                        quarn::SmoothingChoice::automatic );
+                } )
+            .def( "smoothing_factor", &Solver::smoothing_factor )
+            .def( "set_curvature_weighting", &Solver::set_curvature_weighting )
+            .def( "set_gradient_magnitude_used",
+                &Solver::set_gradient_magnitude_used )
             .def( "compute_scalar_function", &Solver::compute_scalar_function );
     }
 } // namespace
@@ -36,6 +48,9 @@ namespace quarn::detail
 {
     void bind_fdm_curvature_minimization( pybind11::module_& module )
     {
+        pybind11::enum_< CurvatureWeighting >( module, "CurvatureWeighting" )
+            .value( "equation_count", CurvatureWeighting::equation_count )
+            .value( "unit_free", CurvatureWeighting::unit_free );
         bind_fdm_curvature_minimization_class< 2 >( module );
         bind_fdm_curvature_minimization_class< 3 >( module );
     }

@@ -21,5 +21,6 @@ PYBIND11_MODULE( quarn_numerics_py_scalar_function, module )
     quarn::detail::bind_data_constraints_manager( module );
     quarn::detail::bind_fdm_curvature_minimization( module );
     quarn::detail::bind_isosurface_extraction( module );
+    quarn::detail::bind_scalar_function_evaluation( module );
     quarn::detail::refuse_instances_without_init( module );
 }

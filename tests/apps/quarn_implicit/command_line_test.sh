@@ -23,6 +23,9 @@ if "$tool" -q -d 2 -n 8 -o "$work/plane.vti" "$work/plane.csv" > "$work/out.txt"
   grep -q 'points: *5 used, 0 skipped' "$work/out.txt" || fail "summary: $(cat "$work/out.txt")"
   grep -q '^iterations: ' "$work/out.txt" && grep -q '^threads: *[1-9]' "$work/out.txt" \
     || fail "summary without iterations or threads: $(cat "$work/out.txt")"
+  # Five points are too few to cross-validate: the factor stays 1.
+  grep -q 'smoothing: *1 (chosen by cross-validation, unit-free weighting)' "$work/out.txt" \
+    || fail "summary: $(cat "$work/out.txt")"
 else
   fail "a valid 2D run failed"
 fi
@@ -32,9 +35,21 @@ printf 'x,y,gx,gy\n0.5,0.5,1,0\n' > "$work/gradient.csv"
 if "$tool" -q -d 2 -n 8 --orientations "$work/gradient.csv" --smoothing 0.1 --ascii \
     -o "$work/oriented.vti" "$work/plane.csv" > "$work/out.txt"; then
   grep -q 'format="ascii"' "$work/oriented.vti" || fail "oriented.vti is not ASCII"
-  grep -q 'orientations: *1' "$work/out.txt" || fail "summary: $(cat "$work/out.txt")"
+  grep -q 'orientations: *1 (directions only)' "$work/out.txt" || fail "summary: $(cat "$work/out.txt")"
+  grep -q 'smoothing: *0.1 (given, unit-free weighting)' "$work/out.txt" \
+    || fail "summary: $(cat "$work/out.txt")"
 else
   fail "a run with orientations failed"
+fi
+
+if "$tool" -q -d 2 -n 8 --orientations "$work/gradient.csv" --gradient-magnitude \
+    --weighting equation-count --smoothing auto -o "$work/gradients.vti" "$work/plane.csv" \
+    > "$work/out.txt"; then
+  grep -q 'orientations: *1 (gradients)' "$work/out.txt" || fail "summary: $(cat "$work/out.txt")"
+  grep -q 'smoothing: .*equation-count weighting' "$work/out.txt" \
+    || fail "summary: $(cat "$work/out.txt")"
+else
+  fail "a run with gradient orientations failed"
 fi
 
 # Bad inputs: non-zero exit, the file and line in the message, no output file.
@@ -86,6 +101,8 @@ expect_failure steep "steep.csv:3: the dip must be from 0 to 180 degrees, got -3
 expect_failure no_orientations "missing_orientations.csv: cannot open the file" \
   --orientations "$work/missing_orientations.csv" "$work/coarse.csv"
 expect_failure smoothing "option --smoothing" --smoothing 0 "$work/coarse.csv"
+expect_failure weighting "option --weighting: expected unit-free or equation-count" \
+  --weighting metric "$work/coarse.csv"
 # An output folder that does not exist is the user's to fix, not a tool failure.
 if "$tool" -q -d 2 -n 8 -o "$work/no/such/folder/out.vti" 2> "$work/unwritable.err" > /dev/null; then
   fail "unwritable: accepted"

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include <quarn/numerics/scalar_function/computation_grid.hpp>
+#include <quarn/numerics/scalar_function/curvature_weighting.hpp>
 #include <quarn/numerics/scalar_function/data_constraints_manager.hpp>
 
 namespace quarn
@@ -40,6 +41,22 @@ namespace quarn
         // benchmark for measured errors). Throws CorvaneException unless the
         // factor is positive and finite.
         void set_smoothing_factor( double factor );
+        // Chooses the factor from the data when the function is computed:
+        // by cross-validation of the value points (some of them held out in
+        // turn) over a ladder of factors, on a coarser copy of the grid when
+        // the grid is large, so that the choice costs about one more solve.
+        // Needs at least 10 value points; with fewer the factor stays 1.
+        void set_smoothing_factor( SmoothingChoice choice );
+        // The factor in use: the one chosen by the last computation in the
+        // automatic mode.
+        [[nodiscard]] double smoothing_factor() const;
+        // The weight that the smoothing factor scales; the default,
+        // equation_count, depends on the unit of length and the resolution.
+        // Read from the value points' weights when set.
+        void set_curvature_weighting( CurvatureWeighting weighting );
+        // Whether gradient data impose their magnitude (the default) or only
+        // orient the function, which suits unit normals and dips.
+        void set_gradient_magnitude_used( bool used );
         // Writes the result into the grid attribute `attribute_name`, which
         // becomes the grid's node-value attribute.
         void compute_scalar_function( std::string_view attribute_name );
@@ -47,5 +64,6 @@ namespace quarn
     private:
         class Impl;
         std::unique_ptr< Impl > impl_;
+        bool automatic_smoothing_ { false };
     };
 } // namespace quarn

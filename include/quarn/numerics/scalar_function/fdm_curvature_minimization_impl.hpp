@@ -13,6 +13,7 @@
 #include <quarn/numerics/core/linear_solver.hpp>
 
 #include <quarn/numerics/scalar_function/computation_grid.hpp>
+#include <quarn/numerics/scalar_function/curvature_weighting.hpp>
 #include <quarn/numerics/scalar_function/data_constraints_manager.hpp>
 
 namespace quarn::internal
@@ -86,6 +87,13 @@ namespace quarn::internal
         // use and h = cell_size^(1/D), the mean cell length: a value point
         // and a gradient datum of equal weights then constrain values over
         // one cell equally. A tangent of zero length is skipped.
+        // Without its magnitude (set_gradient_magnitude_used), a gradient
+        // datum gives instead, with n = g / |g|, L the grid's extent
+        // (volume^(1/D)) and V the range of the values,
+        //     w L grad f( p ) . t_i = 0 for D - 1 tangents t_i of n,
+        //     0.1 w L grad f( p ) . n = 0.1 w V,
+        // the last, weak, row only choosing the side values grow towards:
+        // an angle then costs the same in any unit and at any resolution.
         void set_orientation_data_used( bool used );
         [[nodiscard]] bool orientation_data_used() const;
         // Scales the weight of the curvature rows (default 1): below 1 the
@@ -93,6 +101,17 @@ namespace quarn::internal
         // Throws CorvaneException unless the factor is positive and finite.
         void set_smoothing_factor( double factor );
         [[nodiscard]] double smoothing_factor() const;
+        // The weight that the smoothing factor scales (default
+        // equation_count). Read from the value points when set: set it again
+        // after changing their weights.
+        void set_curvature_weighting( CurvatureWeighting weighting );
+        [[nodiscard]] CurvatureWeighting curvature_weighting() const;
+        // Without the magnitude (off by default), a gradient datum only
+        // orients the function: the gradient at the point is perpendicular
+        // to D - 1 tangents of the plane normal to the datum, and a weak row
+        // gives it the datum's side. See add_orientation_rows.
+        void set_gradient_magnitude_used( bool used );
+        [[nodiscard]] bool gradient_magnitude_used() const;
 
         // Assembles, solves and writes every value node into the grid
         // attribute `attribute_name`, which replaces any attribute of that
@@ -171,6 +190,12 @@ namespace quarn::internal
         bool add_directional_derivative_row( index_t row,
             const Point< dimension >& position,
             const Vector< dimension >& direction, double weight, double rhs );
+        // The D rows of a gradient datum (not zero) used for its orientation
+        // only; false, with nothing written, when no cell interpolates data
+        // at the position.
+        bool add_normal_rows( index_t row, const Point< dimension >& position,
+            const Vector< dimension >& gradient, double weight,
+            double value_range );
 
         ComputationGrid< dimension >& grid_;
         const DataConstraintsManager< dimension >& data_constraints_;
@@ -179,10 +204,26 @@ namespace quarn::internal
         local_index_t nb_derivatives_;
         double node_weight_;
         double smoothing_factor_ { 1. };
+        CurvatureWeighting curvature_weighting_ {
+            CurvatureWeighting::equation_count
+        };
+        double unit_free_node_weight_ { 0. };
         bool orientation_data_used_ { false };
+        bool gradient_magnitude_used_ { true };
         LinearSolver solver_;
         std::array< double, NB_DERIVATIVES > derivative_contributions_;
     };
+
+    // volume^(1/D) of the grid: the length that the unit-free weights make
+    // every other length relative to.
+    template < index_t dimension >
+    [[nodiscard]] double extent_length( const Grid< dimension >& grid );
+
+    // The node weight of CurvatureWeighting::unit_free on the grid, for
+    // value points whose weights' squares sum to `sum_squared_weights`.
+    template < index_t dimension >
+    [[nodiscard]] double unit_free_curvature_weight(
+        const Grid< dimension >& grid, double sum_squared_weights );
 
     // The weight of the curvature equations relative to the data: 1 with few
     // equations per value point, decreasing to 0.04 with many. Throws without

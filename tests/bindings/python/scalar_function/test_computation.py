@@ -190,3 +190,19 @@ def test_smoothing_factor_must_be_positive():
     with pytest.raises(RuntimeError, match=r"set_smoothing_factor\] The smoothing factor must "
                                            r"be positive and finite, got -1"):
         solver.set_smoothing_factor(-1.0)
+
+
+def test_automatic_smoothing_factor_and_unit_free_weighting():
+    grid = sf.ComputationGrid2D(corvane.Point2D(), [32, 32], [1.0 / 32, 1.0 / 32])
+    data = sf.DataConstraintsManager2D()
+    for x, y in np.random.default_rng(9).random((60, 2)):
+        data.add_data_point(corvane.Point2D([x, y]), float(np.sin(3 * x) + y), 1.0)
+    solver = sf.FDMCurvatureMinimization2D(grid, data)
+    solver.set_curvature_weighting(sf.CurvatureWeighting.unit_free)
+    solver.set_automatic_smoothing_factor()
+    assert solver.smoothing_factor() == 1.0
+    solver.compute_scalar_function("f")
+    chosen = solver.smoothing_factor()
+    assert 0.0 < chosen < 1e3 and chosen != 1.0
+    solver.set_smoothing_factor(0.5)
+    assert solver.smoothing_factor() == 0.5

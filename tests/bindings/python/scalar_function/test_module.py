@@ -28,8 +28,10 @@ def test_classes_and_functions_in_registration_order():
         "GradientDataManager2D", "GradientDataManager3D",
         "TangentialDataManager2D", "TangentialDataManager3D",
         "DataConstraintsManager2D", "DataConstraintsManager3D",
+        "CurvatureWeighting",
         "FDMCurvatureMinimization2D", "FDMCurvatureMinimization3D",
         "extract_isosurface", "extract_isosurfaces", "extract_isoline", "extract_isolines",
+        "evaluate",
     ]
 
 
@@ -131,6 +133,10 @@ def members(d):
             "use_scalar_function_preconditioning": "(Self, str) -> None",
             "set_orientation_data_used": "(Self, bool) -> None",
             "set_smoothing_factor": "(Self, float) -> None",
+            "set_automatic_smoothing_factor": "(Self) -> None",
+            "smoothing_factor": "(Self) -> float",
+            "set_curvature_weighting": f"(Self, {MODULE}.CurvatureWeighting) -> None",
+            "set_gradient_magnitude_used": "(Self, bool) -> None",
             "compute_scalar_function": "(Self, str) -> None",
         },
     }

@@ -1,0 +1,375 @@
+#include "smoothing_factor_choice.hpp"
+#include "value_point_range.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <numeric>
+#include <optional>
+#include <random>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include <corvane/basic/corvane_exception.hpp>
+#include <corvane/basic/logger.hpp>
+#include <quarn/numerics/scalar_function/fdm_curvature_minimization.hpp>
+#include <quarn/numerics/scalar_function/fdm_curvature_minimization_impl.hpp>
+#include <quarn/numerics/scalar_function/scalar_function_evaluation.hpp>
+
+namespace
+{
+    using quarn::index_t;
+    using quarn::local_index_t;
+
+    constexpr index_t NB_FOLDS = 5;
+    constexpr index_t MIN_VALUE_POINTS = 10;
+    // Held-out points that make the error of a factor steady enough to
+    // compare factors a step of sqrt( 10 ) apart; dense data reaches them
+    // with one fold.
+    constexpr index_t MIN_HELD_OUT_POINTS = 1000;
+    // Unit-free factor 10^( -step / 2 ): the walk starts at steps 0 and 2 and
+    // stays within these.
+    constexpr int LOWEST_STEP = -4;
+    constexpr int HIGHEST_STEP = 10;
+    // Factors a walk usually tries, and the solves of the full grid that the
+    // trials may cost together: they set how far the grid is coarsened.
+    constexpr double EXPECTED_FACTORS = 6.;
+    constexpr double TRIAL_BUDGET = 1.5;
+    // The coarsened grid keeps this many cells on its long side, and at
+    // least this many cells per value point: on coarser grids the
+    // discretisation, not the smoothing, limits the held-out error, and
+    // exact sparse data was measured to get a factor ten times too large.
+    constexpr index_t MIN_LONG_SIDE_CELLS = 16;
+    constexpr double MIN_CELLS_PER_POINT = 16.;
+    constexpr std::uint32_t FOLD_SEED = 20261213;
+    constexpr double NEGLIGIBLE_ERROR_RATIO = 1e-6;
+    constexpr std::string_view TRIAL_ATTRIBUTE = "quarn_smoothing_trial";
+
+    double step_factor( double step )
+    {
+        return std::pow( 10., -0.5 * step );
+    }
+
+    // The fold of each value point: a seeded shuffle dealt out in turn, so
+    // that every fold samples the whole data set.
+    std::vector< index_t > assign_folds( index_t nb_points )
+    {
+        std::vector< index_t > order( nb_points );
+        std::iota( order.begin(), order.end(), index_t { 0 } );
+        std::mt19937 generator { FOLD_SEED };
+        // Fisher-Yates by hand: std::shuffle's draws differ between
+        // standard libraries.
+        for ( index_t i = nb_points - 1; i > 0; --i )
+        {
+            std::swap( order[i], order[generator() % ( i + 1 )] );
+        }
+        std::vector< index_t > folds( nb_points );
+        for ( index_t rank = 0; rank < nb_points; ++rank )
+        {
+            folds[order[rank]] = rank % NB_FOLDS;
+        }
+        return folds;
+    }
+
+    template < index_t dimension >
+    class CrossValidation
+    {
+    public:
+        CrossValidation( const quarn::ComputationGrid< dimension >& grid,
+            const quarn::DataConstraintsManager< dimension >& data,
+            const quarn::detail::SmoothingSolveSettings& settings )
+            : settings_( settings )
+        {
+            const auto nb_points = data.nb_data_points();
+            const auto per_fold
+                = std::max< index_t >( nb_points / NB_FOLDS, 1 );
+            const auto nb_used = std::min(
+                NB_FOLDS, ( MIN_HELD_OUT_POINTS + per_fold - 1 ) / per_fold );
+            const auto folds = assign_folds( nb_points );
+            negligible_error_ = NEGLIGIBLE_ERROR_RATIO
+                * quarn::detail::value_point_range< dimension >( data );
+            const auto layout = coarse_layout( grid,
+                EXPECTED_FACTORS * static_cast< double >( nb_used ),
+                nb_points );
+            trials_.resize( nb_used );
+            for ( index_t fold = 0; fold < nb_used; ++fold )
+            {
+                auto& trial = trials_[fold];
+                trial.grid.emplace(
+                    grid.origin(), layout.first, layout.second );
+                for ( index_t point = 0; point < nb_points; ++point )
+                {
+                    const auto& position = data.data_point_position( point );
+                    if ( folds[point] == fold )
+                    {
+                        trial.held_out.push_back( position );
+                        trial.values.push_back(
+                            data.data_point_value( point ) );
+                        trial.weights.push_back(
+                            data.data_point_weight( point ) );
+                    }
+                    else
+                    {
+                        trial.training.add_data_point( position,
+                            data.data_point_value( point ),
+                            data.data_point_weight( point ) );
+                    }
+                }
+                for ( index_t datum = 0; datum < data.nb_gradient_data();
+                      ++datum )
+                {
+                    trial.training.add_gradient_data(
+                        data.gradient_data_position( datum ),
+                        data.gradient_data_value( datum ),
+                        data.gradient_data_weight( datum ) );
+                }
+                for ( index_t datum = 0; datum < data.nb_tangential_data();
+                      ++datum )
+                {
+                    trial.training.add_tangential_data(
+                        data.tangential_data_position( datum ),
+                        data.tangential_data_direction( datum ),
+                        data.tangential_data_weight( datum ) );
+                }
+            }
+            quarn::Logger::debug( "[FDMCurvatureMinimization] Choosing the "
+                                  "smoothing factor on ",
+                layout.first[0], " cells along x with ", nb_used, " of ",
+                NB_FOLDS, " folds held out" );
+        }
+
+        // Differences of errors below this are rounding: a millionth of the
+        // values' range (0 when all values are equal).
+        [[nodiscard]] double negligible_error() const
+        {
+            return negligible_error_;
+        }
+
+        // Weighted RMS error at the held-out points, infinite when a trial
+        // cannot be solved.
+        double error( int step )
+        {
+            if ( const auto known = errors_.find( step );
+                 known != errors_.end() )
+            {
+                return known->second;
+            }
+            double squared { 0. };
+            double weights { 0. };
+            for ( auto& trial : trials_ )
+            {
+                try
+                {
+                    quarn::FDMCurvatureMinimization< dimension > solver {
+                        *trial.grid, trial.training
+                    };
+                    solver.set_curvature_weighting(
+                        quarn::CurvatureWeighting::unit_free );
+                    solver.set_orientation_data_used(
+                        settings_.orientation_data_used );
+                    solver.set_gradient_magnitude_used(
+                        settings_.gradient_magnitude_used );
+                    solver.set_smoothing_factor( step_factor( step ) );
+                    if ( trial.solved )
+                    {
+                        solver.use_scalar_function_preconditioning(
+                            TRIAL_ATTRIBUTE );
+                    }
+                    solver.compute_scalar_function( TRIAL_ATTRIBUTE );
+                    trial.solved = true;
+                }
+                catch ( const quarn::CorvaneException& failure )
+                {
+                    quarn::Logger::debug( "[FDMCurvatureMinimization] Trial "
+                                          "of smoothing factor ",
+                        step_factor( step ), " failed: ", failure.what() );
+                    return errors_[step]
+                        = std::numeric_limits< double >::infinity();
+                }
+                const auto fitted = quarn::evaluate< dimension >(
+                    *trial.grid, trial.held_out )
+                                        .values;
+                for ( std::size_t point = 0; point < fitted.size(); ++point )
+                {
+                    if ( std::isnan( fitted[point] ) )
+                    {
+                        continue;
+                    }
+                    const auto weight = trial.weights[point];
+                    const auto misfit = fitted[point] - trial.values[point];
+                    squared += weight * weight * misfit * misfit;
+                    weights += weight * weight;
+                }
+            }
+            const auto result = weights > 0.
+                ? std::sqrt( squared / weights )
+                : std::numeric_limits< double >::infinity();
+            quarn::Logger::debug( "[FDMCurvatureMinimization] Smoothing "
+                                  "factor ",
+                step_factor( step ), ": held-out RMS error ", result );
+            return errors_[step] = result;
+        }
+
+    private:
+        struct Trial
+        {
+            std::optional< quarn::ComputationGrid< dimension > > grid;
+            quarn::DataConstraintsManager< dimension > training;
+            std::vector< quarn::Point< dimension > > held_out;
+            std::vector< double > values;
+            std::vector< double > weights;
+            bool solved { false };
+        };
+
+        // Cells and lengths of the grid halved while the trials would cost
+        // more than the budget, the long side and the data allowing.
+        static std::pair< std::array< index_t, dimension >,
+            std::array< double, dimension > >
+        coarse_layout( const quarn::ComputationGrid< dimension >& grid,
+            double nb_trials, index_t nb_points )
+        {
+            std::array< index_t, dimension > cells;
+            std::array< double, dimension > lengths;
+            for ( local_index_t axis = 0; axis < dimension; ++axis )
+            {
+                cells[axis] = grid.nb_cells_in_direction( axis );
+                lengths[axis] = grid.cell_length_in_direction( axis );
+            }
+            double cost = nb_trials;
+            while ( cost > TRIAL_BUDGET )
+            {
+                auto halved = cells;
+                double nb_cells { 1. };
+                index_t long_side { 0 };
+                for ( auto& count : halved )
+                {
+                    count = ( count + 1 ) / 2;
+                    nb_cells *= count;
+                    long_side = std::max( long_side, count );
+                }
+                if ( long_side < MIN_LONG_SIDE_CELLS
+                    || nb_cells < MIN_CELLS_PER_POINT * nb_points )
+                {
+                    break;
+                }
+                cells = halved;
+                for ( auto& length : lengths )
+                {
+                    length *= 2.;
+                }
+                cost /= static_cast< double >( 1u << dimension );
+            }
+            return { cells, lengths };
+        }
+
+        quarn::detail::SmoothingSolveSettings settings_;
+        std::vector< Trial > trials_;
+        std::map< int, double > errors_;
+        double negligible_error_ { 0. };
+    };
+
+    // The step of least error: a walk by whole decades from factors 1 and
+    // 0.1 in the direction that improves, until the error stops falling by
+    // 1 % a decade; then the
+    // half decades on either side of the best; then a parabola through the
+    // best half-decade step and its two neighbours.
+    template < index_t dimension >
+    double best_step( CrossValidation< dimension >& validation )
+    {
+        // A decade must gain this much: on data that any factor fits, the
+        // walk would otherwise drift towards ill-conditioned systems.
+        constexpr double MIN_GAIN = 0.01;
+        const auto improves = [&]( int step, int than )
+        {
+            const auto gain
+                = validation.error( than ) - validation.error( step );
+            return gain > MIN_GAIN * validation.error( than )
+                && gain > validation.negligible_error();
+        };
+        const auto in_range = []( int step )
+        { return step >= LOWEST_STEP && step <= HIGHEST_STEP; };
+        std::ignore = validation.error( 0 );
+        int best = improves( 2, 0 ) ? 2 : 0;
+        int direction = best == 2 ? 2 : -2;
+        if ( best == 0 && !improves( -2, 0 ) )
+        {
+            direction = 0;
+        }
+        for ( int step = best + direction; direction != 0 && in_range( step );
+              step += direction )
+        {
+            if ( !improves( step, best ) )
+            {
+                break;
+            }
+            best = step;
+        }
+        const auto decade_best = best;
+        for ( const int side : { -1, 1 } )
+        {
+            const auto step = decade_best + side;
+            if ( in_range( step )
+                && validation.error( step ) < validation.error( best ) )
+            {
+                best = step;
+            }
+        }
+        if ( !in_range( best - 1 ) || !in_range( best + 1 ) )
+        {
+            return best;
+        }
+        const auto below = validation.error( best - 1 );
+        const auto at = validation.error( best );
+        const auto above = validation.error( best + 1 );
+        const auto curvature = below - 2. * at + above;
+        if ( !std::isfinite( curvature ) || !( curvature > 0. ) )
+        {
+            return best;
+        }
+        return best
+            + std::clamp( 0.5 * ( below - above ) / curvature, -0.5, 0.5 );
+    }
+} // namespace
+
+namespace quarn::detail
+{
+    template < index_t dimension >
+    double choose_smoothing_factor( const ComputationGrid< dimension >& grid,
+        const DataConstraintsManager< dimension >& data,
+        const SmoothingSolveSettings& settings )
+    {
+        const auto nb_points = data.nb_data_points();
+        if ( nb_points < MIN_VALUE_POINTS )
+        {
+            Logger::warn( "[FDMCurvatureMinimization] ", nb_points,
+                " value points are too few to choose the smoothing factor: "
+                "it stays 1" );
+            return 1.;
+        }
+        CrossValidation< dimension > validation { grid, data, settings };
+        const auto unit_free_factor = step_factor( best_step( validation ) );
+        if ( settings.weighting == CurvatureWeighting::unit_free )
+        {
+            return unit_free_factor;
+        }
+        double sum_squared_weights { 0. };
+        for ( index_t point = 0; point < nb_points; ++point )
+        {
+            sum_squared_weights
+                += std::pow( data.data_point_weight( point ), 2 );
+        }
+        using Core = internal::FDMCurvatureMinimizationImpl< dimension >;
+        return unit_free_factor
+            * internal::unit_free_curvature_weight( grid, sum_squared_weights )
+            / Core::curvature_node_weight( grid.cell_size(),
+                Core::NB_DERIVATIVES * grid.nb_computation_nodes(), nb_points );
+    }
+
+    template double choose_smoothing_factor< 2 >( const ComputationGrid< 2 >&,
+        const DataConstraintsManager< 2 >&, const SmoothingSolveSettings& );
+    template double choose_smoothing_factor< 3 >( const ComputationGrid< 3 >&,
+        const DataConstraintsManager< 3 >&, const SmoothingSolveSettings& );
+} // namespace quarn::detail

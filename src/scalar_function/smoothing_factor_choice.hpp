@@ -1,0 +1,27 @@
+#pragma once
+
+#include <quarn/numerics/scalar_function/computation_grid.hpp>
+#include <quarn/numerics/scalar_function/curvature_weighting.hpp>
+#include <quarn/numerics/scalar_function/data_constraints_manager.hpp>
+
+namespace quarn::detail
+{
+    // What the trial solves must share with the solve they choose for.
+    struct SmoothingSolveSettings
+    {
+        CurvatureWeighting weighting;
+        bool orientation_data_used;
+        bool gradient_magnitude_used;
+    };
+
+    // The smoothing factor, in the given weighting, that predicts held-out
+    // value points best: k-fold cross-validation over a ladder of unit-free
+    // factors, each trial warm-started from the previous factor's solution,
+    // on the grid coarsened by two until the trials cost about one solve of
+    // the grid itself. Returns 1 with fewer than 10 value points.
+    template < index_t dimension >
+    [[nodiscard]] double choose_smoothing_factor(
+        const ComputationGrid< dimension >& grid,
+        const DataConstraintsManager< dimension >& data,
+        const SmoothingSolveSettings& settings );
+} // namespace quarn::detail
