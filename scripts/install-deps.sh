@@ -12,6 +12,7 @@ packages=(
   pybind11-dev python3-dev python3-pytest python3-numpy
   gmsh python3-gmsh python3-vtk9
   petsc-dev openmpi-bin libopenmpi-dev
+  libtet1.5-dev
 )
 if [ "${1:-}" = fuzz ]; then
   packages+=(clang-14 libclang-rt-14-dev)

@@ -26,6 +26,7 @@
 #include <corvane/model/io/save_brep_vtk.hpp>
 #include <quarn/common/metric/constant_anisotropic_metric.hpp>
 #include <quarn/common/metric/constant_metric.hpp>
+#include <quarn/numerics/frame_field/internal/hex_dominant_filling.hpp>
 #include <quarn/numerics/frame_field/numerics_frame_field_library.hpp>
 
 #include "command_line.hpp"
@@ -48,6 +49,7 @@ namespace
         std::string output { "hexmesh" };
         std::vector< double > sizes;
         bool quiet { false };
+        bool hex_only { false };
     };
 
     std::optional< Options > parse_options( int argc, char** argv )
@@ -79,6 +81,9 @@ namespace
             ->type_name( "HX HY HZ" );
         app.add_flag(
             "-q,--quiet", options.quiet, "log warnings and errors only" );
+        app.add_flag( "--hex-only", options.hex_only,
+            "write the hexahedra only, without the pyramids and tetrahedra "
+            "that fill the rest of each block" );
         if ( !quarn::apps::parse_command_line( app, argc, argv ) )
         {
             return std::nullopt;
@@ -208,11 +213,27 @@ namespace
         auto result = quarn::detail::mesh_with_hexahedra(
             model, *metric, quarn::detail::HexMeshingDepth::hexahedral_model );
         const auto& report = result.report;
+        std::optional< quarn::BRep > filled;
+        quarn::internal::HexDominantFillingReport filling;
+        double filling_seconds { 0 };
+        if ( !options.hex_only && quarn::internal::can_fill_hexahedral_cavities() )
+        {
+            const quarn::Timer timer;
+            filled = quarn::internal::fill_hexahedral_cavities(
+                model, *result.hexahedral_model, &filling );
+            filling_seconds = timer.seconds();
+        }
+        else if ( !options.hex_only )
+        {
+            quarn::Logger::warn( "This build cannot fill the cavities "
+                                 "(QUARN_WITH_TETGEN off): hexahedra only" );
+        }
         quarn::Logger::info( "Writing ", options.output, ".msh and VTK files" );
         std::vector< std::string > files;
         quarn::apps::write_output(
             [&] {
-                files = save_model( *result.hexahedral_model, options.output );
+                files = save_model(
+                    filled ? *filled : *result.hexahedral_model, options.output );
             } );
 
         std::printf( "input:             %s (%u tetrahedra)\n", source.c_str(),
@@ -223,6 +244,12 @@ namespace
             100. * report.covered_volume_share() );
         std::printf( "scaled Jacobian:   %.3f min, %.3f mean\n",
             report.min_scaled_jacobian, report.mean_scaled_jacobian );
+        if ( filled )
+        {
+            std::printf( "filling:           %u pyramids (%u lowered), %u "
+                         "tetrahedra\n",
+                filling.pyramids, filling.lowered_pyramids, filling.tetrahedra );
+        }
         std::printf( "singular facets:   %u\n", report.singular_facets );
         std::printf( "extraction:        %u from cells, %u after cleaning, "
                      "%u across gaps, %u in wells, %u in the end\n",
@@ -243,6 +270,10 @@ namespace
                 std::printf( "  %-17s %.2f s\n", stage_label( step ).c_str(),
                     step_seconds );
             }
+        }
+        if ( filled )
+        {
+            std::printf( "time filling:      %.2f s\n", filling_seconds );
         }
         std::printf( "total:             %s\n", total.duration().c_str() );
         for ( const auto& file : files )
