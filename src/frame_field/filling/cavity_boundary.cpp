@@ -142,6 +142,20 @@ namespace quarn::detail
                     const auto& ends = hexahedral_mesh.edge_vertices( e );
                     hexahedral_edges.push_back( { hexes[ends[0]], hexes[ends[1]] } );
                 }
+                // A well runs inside its column of hexahedra: the column's
+                // edges are the line.
+                if ( !input_.embedding_blocks( line ).empty()
+                     && !hexahedral_edges.empty() )
+                {
+                    auto& line_edges = result_.lines.emplace_back();
+                    for ( const auto& edge : hexahedral_edges )
+                    {
+                        line_edges.push_back( edge );
+                        hexahedral_used_[edge[0]] = true;
+                        hexahedral_used_[edge[1]] = true;
+                    }
+                    return;
+                }
                 std::vector< index_t > free_vertices;
                 for ( const auto& [vertex, length] : spacing )
                 {

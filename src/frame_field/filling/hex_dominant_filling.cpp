@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <numeric>
 
+#include <absl/container/flat_hash_set.h>
+
 #include <corvane/basic/corvane_exception.hpp>
 #include <corvane/basic/logger.hpp>
 #include <corvane/basic/timer.hpp>

@@ -354,7 +354,7 @@ namespace quarn::detail
         for ( local_index_t v = 0; v < 3; ++v )
         {
             const auto old = triangle[v];
-            if ( old < nb_hexahedral_ || old < fixed.size() && fixed[old]
+            if ( old < nb_hexahedral_ || ( old < fixed.size() && fixed[old] )
                  || norm( point - points_[old] ) > 0.25 * shortest )
             {
                 continue;

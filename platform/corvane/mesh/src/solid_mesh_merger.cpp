@@ -63,7 +63,8 @@ namespace quarn
                         vertex = merged_vertex_[first_vertex_[m] + vertex];
                     }
                     builder->create_polyhedron(
-                        mesh.polyhedron_type( p ), fused ); } );
+                        mesh.polyhedron_type( p ), fused );
+                    polyhedron_origins_.push_back( { { m, p } } );
                 }
             }
             return merged;
