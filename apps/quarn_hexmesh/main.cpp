@@ -219,8 +219,18 @@ namespace
         if ( !options.hex_only && quarn::internal::can_fill_hexahedral_cavities() )
         {
             const quarn::Timer timer;
-            filled = quarn::internal::fill_hexahedral_cavities(
-                model, *result.hexahedral_model, &filling );
+            // A cavity the filling cannot mesh still leaves the hexahedra
+            // worth writing.
+            try
+            {
+                filled = quarn::internal::fill_hexahedral_cavities(
+                    model, *result.hexahedral_model, &filling );
+            }
+            catch ( const quarn::CorvaneException& error )
+            {
+                quarn::Logger::warn( error.what(),
+                    "; writing the hexahedra only" );
+            }
             filling_seconds = timer.seconds();
         }
         else if ( !options.hex_only )

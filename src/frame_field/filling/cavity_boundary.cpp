@@ -309,7 +309,7 @@ namespace quarn::detail
                 const Surface3D& surface, const Surface3D& hexahedral_surface )
             {
                 SurfacePatch patch { vertices_.points, vertices_.nb_hexahedral,
-                    constrained_ };
+                    fixed_, constrained_ };
                 const auto& mesh = surface.mesh();
                 for ( index_t p = 0; p < mesh.nb_polygons(); ++p )
                 {
@@ -354,7 +354,7 @@ namespace quarn::detail
                     std::unique( inner.begin(), inner.end() ), inner.end() );
                 for ( const auto hex : inner )
                 {
-                    patch.insert_vertex( hex, fixed_ );
+                    patch.insert_vertex( hex );
                     hexahedral_used_[hex] = true;
                 }
                 const auto failures = patch.carve_quadrangles( quads );

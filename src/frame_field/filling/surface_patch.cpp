@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include <corvane/basic/logger.hpp>
+
 namespace quarn::detail
 {
     namespace
@@ -104,10 +106,11 @@ namespace quarn::detail
 
 
     SurfacePatch::SurfacePatch( const std::vector< Coordinates >& points,
-        index_t nb_hexahedral,
+        index_t nb_hexahedral, const std::vector< bool >& fixed,
         absl::flat_hash_set< std::uint64_t >& constrained )
         : points_( points )
         , nb_hexahedral_( nb_hexahedral )
+        , fixed_( fixed )
         , constrained_( constrained )
     {
     }
@@ -327,8 +330,23 @@ namespace quarn::detail
         return std::nullopt;
     }
 
-    void SurfacePatch::insert_vertex(
-        index_t vertex, const std::vector< bool >& fixed )
+    void SurfacePatch::collapse( index_t vertex, index_t target )
+    {
+        for ( const auto t : around( vertex ) )
+        {
+            auto& triangle = triangles_[t];
+            if ( std::find( triangle.begin(), triangle.end(), target )
+                 != triangle.end() )
+            {
+                kill( t );
+                continue;
+            }
+            std::replace( triangle.begin(), triangle.end(), vertex, target );
+            around_[target].push_back( t );
+        }
+    }
+
+    void SurfacePatch::insert_vertex( index_t vertex )
     {
         if ( cell_size_ == 0 )
         {
@@ -354,22 +372,12 @@ namespace quarn::detail
         for ( local_index_t v = 0; v < 3; ++v )
         {
             const auto old = triangle[v];
-            if ( old < nb_hexahedral_ || ( old < fixed.size() && fixed[old] )
+            if ( !movable( old )
                  || norm( point - points_[old] ) > 0.25 * shortest )
             {
                 continue;
             }
-            for ( const auto t : around( old ) )
-            {
-                for ( auto& corner : triangles_[t] )
-                {
-                    if ( corner == old )
-                    {
-                        corner = vertex;
-                    }
-                }
-                around_[vertex].push_back( t );
-            }
+            collapse( old, vertex );
             return;
         }
         const auto& weights = closest.barycentric;
@@ -429,11 +437,45 @@ namespace quarn::detail
         const auto at = [&]( index_t v ) { return plane.project( points_[v] ); };
         const auto pa = at( a );
         const auto pb = at( b );
+        // An input vertex on the segment cannot be flipped away: it joins
+        // the nearer end.
+        const auto on_segment = [&]( index_t v )
+        {
+            const auto ab = points_[b] - points_[a];
+            const auto t = dot( points_[v] - points_[a], ab ) / dot( ab, ab );
+            return t > 0 && t < 1
+                && norm( points_[v] - ( points_[a] + t * ab ) )
+                < 0.05 * norm( ab );
+        };
+        const auto nearer_end = [&]( index_t v )
+        {
+            return norm( points_[v] - points_[a] )
+                    < norm( points_[v] - points_[b] )
+                ? a
+                : b;
+        };
         for ( index_t attempt = 0; attempt < 256; ++attempt )
         {
             if ( triangle_with_edge( a, b ) )
             {
                 return true;
+            }
+            bool collapsed { false };
+            for ( const auto t : around( a ) )
+            {
+                for ( const auto v : triangles_[t] )
+                {
+                    if ( !collapsed && v != a && v != b && movable( v )
+                         && on_segment( v ) )
+                    {
+                        collapse( v, nearer_end( v ) );
+                        collapsed = true;
+                    }
+                }
+            }
+            if ( collapsed )
+            {
+                continue;
             }
             // The triangle around a that the segment leaves through.
             index_t current { NO_ID };
@@ -441,26 +483,25 @@ namespace quarn::detail
             index_t d { NO_ID };
             for ( const auto t : around( a ) )
             {
-                const auto& triangle = triangles_[t];
-                std::array< index_t, 2 > others {};
-                local_index_t n { 0 };
-                for ( const auto v : triangle )
+                const auto x = third_vertex( t, a, NO_ID );
+                index_t y { NO_ID };
+                for ( const auto v : triangles_[t] )
                 {
-                    if ( v != a )
+                    if ( v != a && v != x )
                     {
-                        others[n++] = v;
+                        y = v;
                     }
                 }
-                const auto oc = orient( pa, pb, at( others[0] ) );
-                const auto od = orient( pa, pb, at( others[1] ) );
-                if ( oc * od < 0
-                     && orient( at( others[0] ), at( others[1] ), pa )
-                             * orient( at( others[0] ), at( others[1] ), pb )
+                const auto ox = orient( pa, pb, at( x ) );
+                const auto oy = orient( pa, pb, at( y ) );
+                if ( ox * oy < 0
+                     && orient( at( x ), at( y ), pa )
+                             * orient( at( x ), at( y ), pb )
                          < 0 )
                 {
                     current = t;
-                    c = oc > 0 ? others[0] : others[1];
-                    d = oc > 0 ? others[1] : others[0];
+                    c = ox > 0 ? x : y;
+                    d = ox > 0 ? y : x;
                     break;
                 }
             }
@@ -469,9 +510,9 @@ namespace quarn::detail
                 return false;
             }
             // Walk along the crossed edges; flip the first one that forms a
-            // convex quadrangle with its two triangles.
-            bool flipped { false };
-            for ( index_t step = 0; step < 256 && !flipped; ++step )
+            // convex quadrangle with its two triangles, then walk again.
+            bool changed { false };
+            for ( index_t step = 0; step < 256 && !changed; ++step )
             {
                 if ( constrained_.contains( edge_key( c, d ) ) )
                 {
@@ -491,7 +532,8 @@ namespace quarn::detail
                              * orient( at( c ), at( d ), pe )
                          < 0 )
                 {
-                    flipped = flip( current, *next, c, d );
+                    flip( current, *next, c, d );
+                    changed = true;
                     break;
                 }
                 if ( e == b )
@@ -499,9 +541,15 @@ namespace quarn::detail
                     return false;
                 }
                 const auto oe = orient( pa, pb, pe );
-                if ( oe == 0 )
+                if ( oe == 0 || on_segment( e ) )
                 {
-                    return false;
+                    if ( !movable( e ) )
+                    {
+                        return false;
+                    }
+                    collapse( e, nearer_end( e ) );
+                    changed = true;
+                    break;
                 }
                 if ( oe > 0 )
                 {
@@ -513,7 +561,7 @@ namespace quarn::detail
                 }
                 current = *next;
             }
-            if ( !flipped )
+            if ( !changed )
             {
                 return false;
             }
@@ -542,6 +590,11 @@ namespace quarn::detail
                 else
                 {
                     ++failures;
+                    Logger::debug( "[fill_hexahedral_cavities] The side (",
+                        points_[a][0], " ", points_[a][1], " ", points_[a][2],
+                        ") - (", points_[b][0], " ", points_[b][1], " ",
+                        points_[b][2],
+                        ") of a hexahedron face is no edge of the surface" );
                 }
             }
         }
@@ -549,67 +602,109 @@ namespace quarn::detail
         {
             return failures;
         }
+        // Once the sides are edges, each triangle lies wholly inside a
+        // quadrangle or outside all: its centre tells which.
+        if ( cell_size_ == 0 )
+        {
+            build_grid();
+        }
+        std::vector< bool > oriented( quadrangles.size(), false );
+        quadrangles_ = quadrangles;
         for ( index_t q = 0; q < quadrangles.size(); ++q )
         {
             const auto& quad = quadrangles[q];
-            const auto& normal = normals[q];
-            // Inside lies left of each side, seen along the normal.
-            const auto inward = cross( normal, points_[quad[1]] - points_[quad[0]] );
-            std::optional< index_t > start;
-            for ( const auto t : around( quad[0] ) )
+            const auto unit = ( 1. / norm( normals[q] ) ) * normals[q];
+            double side { 0 };
+            Coordinates low { points_[quad[0]] };
+            Coordinates high { points_[quad[0]] };
+            for ( local_index_t e = 0; e < 4; ++e )
             {
-                const auto& triangle = triangles_[t];
-                if ( std::find( triangle.begin(), triangle.end(), quad[1] )
-                         == triangle.end() )
+                side = std::max( side,
+                    norm( points_[quad[( e + 1 ) % 4]] - points_[quad[e]] ) );
+                for ( local_index_t axis = 0; axis < 3; ++axis )
+                {
+                    low[axis] = std::min( low[axis], points_[quad[e]][axis] );
+                    high[axis] = std::max( high[axis], points_[quad[e]][axis] );
+                }
+            }
+            std::vector< index_t > candidates;
+            const auto cell = [this]( double value )
+            {
+                return static_cast< std::int64_t >(
+                    std::floor( value / cell_size_ ) );
+            };
+            for ( auto i = cell( low[0] ); i <= cell( high[0] ); ++i )
+            {
+                for ( auto j = cell( low[1] ); j <= cell( high[1] ); ++j )
+                {
+                    for ( auto k = cell( low[2] ); k <= cell( high[2] ); ++k )
+                    {
+                        const auto found = grid_.find( cell_key( i, j, k ) );
+                        if ( found != grid_.end() )
+                        {
+                            candidates.insert( candidates.end(),
+                                found->second.begin(), found->second.end() );
+                        }
+                    }
+                }
+            }
+            std::sort( candidates.begin(), candidates.end() );
+            candidates.erase( std::unique( candidates.begin(), candidates.end() ),
+                candidates.end() );
+            for ( const auto t : candidates )
+            {
+                if ( !alive_[t] )
                 {
                     continue;
                 }
-                const auto x = third_vertex( t, quad[0], quad[1] );
-                if ( dot( points_[x] - points_[quad[0]], inward ) > 0 )
+                const auto& triangle = triangles_[t];
+                const auto centre = ( 1. / 3 )
+                    * ( points_[triangle[0]]
+                        + ( points_[triangle[1]] + points_[triangle[2]] ) );
+                if ( std::abs( dot( centre - points_[quad[0]], unit ) )
+                        > 0.25 * side
+                    || !( inside_triangle( centre, quad[0], quad[1], quad[2],
+                              unit )
+                        || inside_triangle(
+                            centre, quad[0], quad[2], quad[3], unit ) ) )
                 {
-                    start = t;
+                    continue;
                 }
+                if ( !oriented[q] )
+                {
+                    oriented[q] = true;
+                    const auto triangle_normal
+                        = cross( points_[triangle[1]] - points_[triangle[0]],
+                            points_[triangle[2]] - points_[triangle[0]] );
+                    if ( dot( triangle_normal, unit ) < 0 )
+                    {
+                        std::reverse( quadrangles_[q].begin(),
+                            quadrangles_[q].end() );
+                    }
+                }
+                kill( t );
             }
-            if ( !start )
+            if ( !oriented[q] )
             {
                 ++failures;
-                continue;
-            }
-            const auto& first = triangles_[*start];
-            const auto triangle_normal
-                = cross( points_[first[1]] - points_[first[0]],
-                    points_[first[2]] - points_[first[0]] );
-            auto oriented = quad;
-            if ( dot( triangle_normal, normal ) < 0 )
-            {
-                std::reverse( oriented.begin(), oriented.end() );
-            }
-            quadrangles_.push_back( oriented );
-            std::vector< index_t > stack { *start };
-            kill( *start );
-            while ( !stack.empty() )
-            {
-                const auto t = stack.back();
-                stack.pop_back();
-                const auto triangle = triangles_[t];
-                for ( local_index_t e = 0; e < 3; ++e )
-                {
-                    const auto a = triangle[e];
-                    const auto b = triangle[( e + 1 ) % 3];
-                    if ( constrained_.contains( edge_key( a, b ) ) )
-                    {
-                        continue;
-                    }
-                    const auto next = triangle_with_edge( a, b, t );
-                    if ( next )
-                    {
-                        kill( *next );
-                        stack.push_back( *next );
-                    }
-                }
             }
         }
         return failures;
+    }
+
+    bool SurfacePatch::inside_triangle( const Coordinates& point, index_t a,
+        index_t b, index_t c, const Coordinates& normal ) const
+    {
+        const auto& pa = points_[a];
+        const auto& pb = points_[b];
+        const auto& pc = points_[c];
+        constexpr double TOLERANCE = -1e-9;
+        return dot( cross( pb - pa, point - pa ), normal ) >= TOLERANCE
+            * norm( pb - pa ) * norm( point - pa )
+            && dot( cross( pc - pb, point - pb ), normal )
+            >= TOLERANCE * norm( pc - pb ) * norm( point - pb )
+            && dot( cross( pa - pc, point - pc ), normal )
+            >= TOLERANCE * norm( pa - pc ) * norm( point - pc );
     }
 
     std::vector< std::array< index_t, 3 > > SurfacePatch::triangles() const

@@ -20,8 +20,10 @@ namespace quarn::detail
     class SurfacePatch
     {
     public:
+        // Vertices flagged `fixed` (on lines and corners) and hexahedral
+        // vertices are never merged into others.
         SurfacePatch( const std::vector< Coordinates >& points,
-            index_t nb_hexahedral,
+            index_t nb_hexahedral, const std::vector< bool >& fixed,
             absl::flat_hash_set< std::uint64_t >& constrained );
 
         void add_triangle( const std::array< index_t, 3 >& triangle );
@@ -32,7 +34,7 @@ namespace quarn::detail
             std::vector< index_t > >& subdivisions );
         // Puts a hexahedral vertex in the triangle nearest to it: an input
         // vertex very close to it, if not `fixed`, becomes it.
-        void insert_vertex( index_t vertex, const std::vector< bool >& fixed );
+        void insert_vertex( index_t vertex );
         // Makes the quadrangles' sides edges and removes the triangles
         // under them; returns how many sides could not be made edges (the
         // triangles are then kept).
@@ -58,12 +60,23 @@ namespace quarn::detail
         index_t third_vertex( index_t triangle, index_t a, index_t b ) const;
         bool recover_edge( index_t a, index_t b, const Coordinates& normal );
         bool flip( index_t first, index_t second, index_t c, index_t d );
+        [[nodiscard]] bool movable( index_t vertex ) const
+        {
+            return vertex >= nb_hexahedral_
+                && ( vertex >= fixed_.size() || !fixed_[vertex] );
+        }
+        // Merges `vertex` into `target`, dropping the triangles they share.
+        void collapse( index_t vertex, index_t target );
+        // Whether `point` projects inside triangle (a, b, c) along `normal`.
+        [[nodiscard]] bool inside_triangle( const Coordinates& point, index_t a,
+            index_t b, index_t c, const Coordinates& normal ) const;
         void build_grid();
         void add_to_grid( index_t triangle );
         std::optional< index_t > nearest_triangle( const Coordinates& point ) const;
 
         const std::vector< Coordinates >& points_;
         index_t nb_hexahedral_;
+        const std::vector< bool >& fixed_;
         absl::flat_hash_set< std::uint64_t >& constrained_;
         std::vector< std::array< index_t, 3 > > triangles_;
         std::vector< bool > alive_;
