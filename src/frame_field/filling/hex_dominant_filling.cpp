@@ -49,6 +49,23 @@ namespace quarn::internal
             }
         };
 
+        // Local vertices of one component mesh, in order of first use.
+        struct LocalVertices
+        {
+            absl::flat_hash_map< index_t, index_t > local;
+            std::vector< index_t > global;
+            index_t operator()( index_t v )
+            {
+                const auto [it, inserted] = local.try_emplace(
+                    v, static_cast< index_t >( global.size() ) );
+                if ( inserted )
+                {
+                    global.push_back( v );
+                }
+                return it->second;
+            }
+        };
+
         class CavityFiller
         {
         public:
@@ -281,6 +298,27 @@ namespace quarn::internal
                 return seeds;
             }
 
+            Point< 3 > point( index_t v ) const
+            {
+                const auto& p = vertices_.points[v];
+                return Point< 3 > { { p[0], p[1], p[2] } };
+            }
+
+            // The local vertex of `v`, its point created in the mesh on
+            // first use.
+            template < typename Builder >
+            index_t local_vertex(
+                LocalVertices& locals, index_t v, Builder& builder ) const
+            {
+                const auto before = locals.global.size();
+                const auto local = locals( v );
+                if ( locals.global.size() > before )
+                {
+                    builder.create_point( point( v ) );
+                }
+                return local;
+            }
+
             BRep build_model() const
             {
                 const auto nb = static_cast< index_t >( vertices_.points.size() );
@@ -334,28 +372,6 @@ namespace quarn::internal
                 builder.copy_components( input_ );
                 VertexIdentifierBuilder identifier { model };
                 identifier.create_unique_vertices( nb_unique );
-                const auto point = [this]( index_t v )
-                {
-                    const auto& p = vertices_.points[v];
-                    return Point< 3 > { { p[0], p[1], p[2] } };
-                };
-                // Local vertices of one component mesh, in order of first
-                // use.
-                struct LocalVertices
-                {
-                    absl::flat_hash_map< index_t, index_t > local;
-                    std::vector< index_t > global;
-                    index_t operator()( index_t v )
-                    {
-                        const auto [it, inserted] = local.try_emplace(
-                            v, static_cast< index_t >( global.size() ) );
-                        if ( inserted )
-                        {
-                            global.push_back( v );
-                        }
-                        return it->second;
-                    }
-                };
                 const auto link = [&]( const ComponentID& component,
                                       const LocalVertices& locals )
                 {
@@ -373,8 +389,7 @@ namespace quarn::internal
                     LocalVertices locals;
                     for ( const auto v : boundary_.corners[c] )
                     {
-                        locals( v );
-                        mesh_builder->create_point( point( v ) );
+                        local_vertex( locals, v, *mesh_builder );
                     }
                     link( corner.component_id(), locals );
                     ++c;
@@ -389,12 +404,8 @@ namespace quarn::internal
                         std::array< index_t, 2 > ends {};
                         for ( local_index_t e = 0; e < 2; ++e )
                         {
-                            const auto before = locals.global.size();
-                            ends[e] = locals( edge[e] );
-                            if ( locals.global.size() > before )
-                            {
-                                mesh_builder->create_point( point( edge[e] ) );
-                            }
+                            ends[e]
+                                = local_vertex( locals, edge[e], *mesh_builder );
                         }
                         mesh_builder->create_edge( ends[0], ends[1] );
                     }
@@ -412,12 +423,8 @@ namespace quarn::internal
                         absl::InlinedVector< index_t, 4 > local;
                         for ( const auto v : polygon )
                         {
-                            const auto before = locals.global.size();
-                            local.push_back( locals( v ) );
-                            if ( locals.global.size() > before )
-                            {
-                                mesh_builder->create_point( point( v ) );
-                            }
+                            local.push_back(
+                                local_vertex( locals, v, *mesh_builder ) );
                         }
                         mesh_builder->create_polygon( local );
                     }
@@ -440,13 +447,7 @@ namespace quarn::internal
                         auto local = cells.vertices[p];
                         for ( auto& v : local )
                         {
-                            const auto global = v;
-                            const auto before = locals.global.size();
-                            v = locals( global );
-                            if ( locals.global.size() > before )
-                            {
-                                mesh_builder->create_point( point( global ) );
-                            }
+                            v = local_vertex( locals, v, *mesh_builder );
                         }
                         mesh_builder->create_polyhedron( cells.types[p], local );
                     }
