@@ -9,6 +9,7 @@ packages=(
   build-essential cmake ninja-build ccache
   libabsl-dev libeigen3-dev libsuitesparse-dev libopenblas0-pthread
   libtbb-dev libnanoflann-dev libcli11-dev zlib1g-dev
+  libtet1.5-dev
 )
 if [ "${1:-}" != run ]; then
   packages+=(

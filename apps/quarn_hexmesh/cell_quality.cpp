@@ -5,6 +5,8 @@
 #include <tuple>
 
 #include <corvane/mesh/hexahedron_quality.hpp>
+#include <corvane/mesh/prism_quality.hpp>
+#include <corvane/mesh/pyramid_quality.hpp>
 #include <corvane/mesh/tetrahedron_quality.hpp>
 
 #include "model_checks.hpp"
@@ -22,9 +24,11 @@ namespace quarn::apps
         };
 
         // One line per polyhedron type the models may hold.
-        const std::array< CellKind, 2 > CELL_KINDS { {
+        const std::array< CellKind, 4 > CELL_KINDS { {
             { PolyhedronType::hexahedron, "hexahedra",
                 &hexahedron_scaled_jacobian },
+            { PolyhedronType::prism, "prisms", &prism_scaled_jacobian },
+            { PolyhedronType::pyramid, "pyramids", &pyramid_scaled_jacobian },
             { PolyhedronType::tetrahedron, "tetrahedra",
                 &tetrahedron_scaled_jacobian },
         } };

@@ -27,6 +27,7 @@
 #include <corvane/model/io/save_brep_vtk.hpp>
 #include <quarn/common/metric/constant_anisotropic_metric.hpp>
 #include <quarn/common/metric/constant_metric.hpp>
+#include <quarn/numerics/frame_field/internal/hex_dominant_filling.hpp>
 #include <quarn/numerics/frame_field/numerics_frame_field_library.hpp>
 
 #include "cell_quality.hpp"
@@ -52,6 +53,7 @@ namespace
         std::vector< double > sizes;
         std::optional< double > min_quality;
         bool quiet { false };
+        bool hex_only { false };
     };
 
     std::optional< Options > parse_options( int argc, char** argv )
@@ -88,6 +90,9 @@ namespace
             ->type_name( "Q" );
         app.add_flag(
             "-q,--quiet", options.quiet, "log warnings and errors only" );
+        app.add_flag( "--hex-only", options.hex_only,
+            "write the hexahedra only, without the pyramids and tetrahedra "
+            "that fill the rest of each block" );
         if ( !quarn::apps::parse_command_line( app, argc, argv ) )
         {
             return std::nullopt;
@@ -243,11 +248,37 @@ namespace
             quarn::detail::HexMeshingDepth::hexahedral_model,
             options.min_quality.value_or( quarn::detail::NO_QUALITY_FLOOR ) );
         const auto& report = result.report;
+        std::optional< quarn::BRep > filled;
+        quarn::internal::HexDominantFillingReport filling;
+        double filling_seconds { 0 };
+        if ( !options.hex_only && quarn::internal::can_fill_hexahedral_cavities() )
+        {
+            const quarn::Timer timer;
+            // A cavity the filling cannot mesh still leaves the hexahedra
+            // worth writing.
+            try
+            {
+                filled = quarn::internal::fill_hexahedral_cavities(
+                    model, *result.hexahedral_model, &filling );
+            }
+            catch ( const quarn::CorvaneException& error )
+            {
+                quarn::Logger::warn( error.what(),
+                    "; writing the hexahedra only" );
+            }
+            filling_seconds = timer.seconds();
+        }
+        else if ( !options.hex_only )
+        {
+            quarn::Logger::warn( "This build cannot fill the cavities "
+                                 "(QUARN_WITH_TETGEN off): hexahedra only" );
+        }
         quarn::Logger::info( "Writing ", options.output, ".msh and VTK files" );
         std::vector< std::string > files;
         quarn::apps::write_output(
             [&] {
-                files = save_model( *result.hexahedral_model, options.output );
+                files = save_model(
+                    filled ? *filled : *result.hexahedral_model, options.output );
             } );
 
         std::printf( "input:             %s (%u tetrahedra; %u after "
@@ -260,12 +291,19 @@ namespace
         std::printf( "scaled Jacobian:   %.3f min, %.3f mean\n",
             report.min_scaled_jacobian, report.mean_scaled_jacobian );
         quarn::apps::print_cell_quality( stdout,
-            quarn::apps::measure_cell_quality( *result.hexahedral_model ),
+            quarn::apps::measure_cell_quality(
+                filled ? *filled : *result.hexahedral_model ),
             report.model_volume );
         if ( options.min_quality )
         {
             std::printf( "below quality:     %u hexahedra under %g left out\n",
                 report.extraction.low_quality_hexes, *options.min_quality );
+        }
+        if ( filled )
+        {
+            std::printf( "filling:           %u pyramids (%u lowered), %u "
+                         "tetrahedra\n",
+                filling.pyramids, filling.lowered_pyramids, filling.tetrahedra );
         }
         std::printf( "singular facets:   %u\n", report.singular_facets );
         std::printf( "extraction:        %u from cells, %u after cleaning, "
@@ -287,6 +325,10 @@ namespace
                 std::printf( "  %-17s %.2f s\n", stage_label( step ).c_str(),
                     step_seconds );
             }
+        }
+        if ( filled )
+        {
+            std::printf( "time filling:      %.2f s\n", filling_seconds );
         }
         std::printf( "total:             %s\n", total.duration().c_str() );
         for ( const auto& file : files )

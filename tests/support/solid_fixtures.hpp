@@ -129,4 +129,30 @@ namespace quarn::test
         builder->create_tetrahedron( { t0, t0 + 1, t0 + 2, t0 + 3 } );
         return solid;
     }
+
+    // One of each kind, glued conformally: a unit cube (polyhedron 0,
+    // vertices 0..7), a pyramid on its top (apex 8 at height 1.5), a prism
+    // on its side x = 1 and a tetrahedron on the pyramid's side y = 0.
+    // Volumes 1, 1/6, 1/4 and 0.35/6; the facets shared are the cube's top
+    // and side and the pyramid's triangle (4 5 8).
+    inline std::unique_ptr< HybridSolid< 3 > > one_polyhedron_of_each_kind()
+    {
+        auto solid = HybridSolid< 3 >::create();
+        auto builder = HybridSolidBuilder< 3 >::create( *solid );
+        for ( const auto& point : { Point< 3 > { { 0, 0, 0 } },
+                  Point< 3 > { { 1, 0, 0 } }, Point< 3 > { { 1, 1, 0 } },
+                  Point< 3 > { { 0, 1, 0 } }, Point< 3 > { { 0, 0, 1 } },
+                  Point< 3 > { { 1, 0, 1 } }, Point< 3 > { { 1, 1, 1 } },
+                  Point< 3 > { { 0, 1, 1 } }, Point< 3 > { { 0.5, 0.5, 1.5 } },
+                  Point< 3 > { { 1.5, 0.5, 0 } }, Point< 3 > { { 1.5, 0.5, 1 } },
+                  Point< 3 > { { 0.5, -0.5, 1.2 } } } )
+        {
+            builder->create_point( point );
+        }
+        builder->create_hexahedron( { 0, 1, 2, 3, 4, 5, 6, 7 } );
+        builder->create_pyramid( { 4, 5, 6, 7, 8 } );
+        builder->create_prism( { 1, 9, 2, 5, 10, 6 } );
+        builder->create_tetrahedron( { 4, 5, 8, 11 } );
+        return solid;
+    }
 } // namespace quarn::test

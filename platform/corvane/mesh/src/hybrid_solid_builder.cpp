@@ -30,5 +30,19 @@ namespace quarn
         return this->create_polyhedron( PolyhedronType::hexahedron, vertices );
     }
 
+    template < index_t dimension >
+    index_t HybridSolidBuilder< dimension >::create_prism(
+        const std::array< index_t, 6 >& vertices )
+    {
+        return this->create_polyhedron( PolyhedronType::prism, vertices );
+    }
+
+    template < index_t dimension >
+    index_t HybridSolidBuilder< dimension >::create_pyramid(
+        const std::array< index_t, 5 >& vertices )
+    {
+        return this->create_polyhedron( PolyhedronType::pyramid, vertices );
+    }
+
     template class HybridSolidBuilder< 3 >;
 } // namespace quarn

@@ -34,10 +34,33 @@ namespace quarn::detail
         { { { 0, 1 }, { 1, 2 }, { 2, 3 }, { 3, 0 }, { 4, 5 }, { 5, 6 },
             { 6, 7 }, { 7, 4 }, { 0, 4 }, { 1, 5 }, { 2, 6 }, { 3, 7 } } } };
 
+    inline constexpr PolyhedronTable PRISM_TABLE { 6, 5, 9,
+        { 3, 3, 4, 4, 4, 0 },
+        { { { 0, 2, 1, X }, { 3, 4, 5, X }, { 0, 1, 4, 3 }, { 1, 2, 5, 4 },
+            { 2, 0, 3, 5 }, { X, X, X, X } } },
+        { { { 0, 1 }, { 1, 2 }, { 2, 0 }, { 3, 4 }, { 4, 5 }, { 5, 3 },
+            { 0, 3 }, { 1, 4 }, { 2, 5 }, { X, X }, { X, X }, { X, X } } } };
+
+    inline constexpr PolyhedronTable PYRAMID_TABLE { 5, 5, 8,
+        { 4, 3, 3, 3, 3, 0 },
+        { { { 0, 3, 2, 1 }, { 0, 1, 4, X }, { 1, 2, 4, X }, { 2, 3, 4, X },
+            { 3, 0, 4, X }, { X, X, X, X } } },
+        { { { 0, 1 }, { 1, 2 }, { 2, 3 }, { 3, 0 }, { 0, 4 }, { 1, 4 },
+            { 2, 4 }, { 3, 4 }, { X, X }, { X, X }, { X, X }, { X, X } } } };
+
     [[nodiscard]] inline const PolyhedronTable& polyhedron_table(
         PolyhedronType type )
     {
-        return type == PolyhedronType::tetrahedron ? TETRAHEDRON_TABLE
-                                                   : HEXAHEDRON_TABLE;
+        switch ( type )
+        {
+        case PolyhedronType::tetrahedron:
+            return TETRAHEDRON_TABLE;
+        case PolyhedronType::prism:
+            return PRISM_TABLE;
+        case PolyhedronType::pyramid:
+            return PYRAMID_TABLE;
+        default:
+            return HEXAHEDRON_TABLE;
+        }
     }
 } // namespace quarn::detail

@@ -434,9 +434,21 @@ namespace quarn
                 point( polyhedron_vertex( { polyhedron, d } ) ) };
             return u.dot( v.cross( w ) ) / 6.;
         };
-        if ( polyhedron_type( polyhedron ) == PolyhedronType::tetrahedron )
+        switch ( polyhedron_type( polyhedron ) )
         {
+        case PolyhedronType::tetrahedron:
             return signed_volume( 0, 1, 2, 3 );
+        case PolyhedronType::prism:
+            return signed_volume( 0, 1, 2, 3 ) + signed_volume( 1, 2, 3, 4 )
+                + signed_volume( 2, 3, 4, 5 );
+        case PolyhedronType::pyramid:
+            // Both diagonals of the base, which may not be flat.
+            return ( signed_volume( 0, 1, 2, 4 ) + signed_volume( 0, 2, 3, 4 )
+                       + signed_volume( 0, 1, 3, 4 )
+                       + signed_volume( 1, 2, 3, 4 ) )
+                / 2.;
+        default:
+            break;
         }
         // Six tetrahedra around the diagonal from vertex 0 to vertex 6.
         return signed_volume( 0, 1, 2, 6 ) + signed_volume( 0, 2, 3, 6 )

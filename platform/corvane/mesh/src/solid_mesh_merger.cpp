@@ -57,28 +57,13 @@ namespace quarn
                 builder->reserve_polyhedra( mesh.nb_polyhedra() );
                 for ( index_t p = 0; p < mesh.nb_polyhedra(); ++p )
                 {
-                    const auto vertices = mesh.polyhedron_vertices( p );
-                    if ( mesh.polyhedron_type( p )
-                        == PolyhedronType::tetrahedron )
+                    auto fused = mesh.polyhedron_vertices( p );
+                    for ( auto& vertex : fused )
                     {
-                        std::array< index_t, 4 > fused {};
-                        for ( local_index_t v = 0; v < 4; ++v )
-                        {
-                            fused[v] = merged_vertex_[first_vertex_[m]
-                                + vertices[v]];
-                        }
-                        builder->create_tetrahedron( fused );
+                        vertex = merged_vertex_[first_vertex_[m] + vertex];
                     }
-                    else
-                    {
-                        std::array< index_t, 8 > fused {};
-                        for ( local_index_t v = 0; v < 8; ++v )
-                        {
-                            fused[v] = merged_vertex_[first_vertex_[m]
-                                + vertices[v]];
-                        }
-                        builder->create_hexahedron( fused );
-                    }
+                    builder->create_polyhedron(
+                        mesh.polyhedron_type( p ), fused );
                     polyhedron_origins_.push_back( { { m, p } } );
                 }
             }

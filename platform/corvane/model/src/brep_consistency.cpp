@@ -352,10 +352,11 @@ namespace quarn
             [[nodiscard]] static std::string polyhedron_text(
                 const SolidMesh< 3 >& mesh, index_t polyhedron )
             {
-                return concatenate( mesh.polyhedron_type( polyhedron )
-                            == PolyhedronType::tetrahedron
-                        ? "tetrahedron "
-                        : "hexahedron ",
+                constexpr std::array< std::string_view, 4 > KINDS {
+                    "tetrahedron ", "hexahedron ", "prism ", "pyramid "
+                };
+                return concatenate( KINDS[static_cast< std::size_t >(
+                                        mesh.polyhedron_type( polyhedron ) )],
                     polyhedron );
             }
 

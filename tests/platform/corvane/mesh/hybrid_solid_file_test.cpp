@@ -173,6 +173,21 @@ TEST_F( HybridSolidFile, EmptySolidRoundTrips )
     EXPECT_EQ( loaded->nb_polyhedra(), 0 );
 }
 
+TEST_F( HybridSolidFile, PrismsAndPyramidsRoundTrip )
+{
+    const auto solid = quarn::test::one_polyhedron_of_each_kind();
+    const auto file = path( "kinds.cv_hso3d" );
+    quarn::save_hybrid_solid( *solid, file );
+    const auto loaded = quarn::load_hybrid_solid( file );
+    ASSERT_EQ( loaded->nb_polyhedra(), 4 );
+    for ( index_t p = 0; p < 4; ++p )
+    {
+        EXPECT_EQ( loaded->polyhedron_type( p ), solid->polyhedron_type( p ) );
+        EXPECT_EQ(
+            loaded->polyhedron_vertices( p ), solid->polyhedron_vertices( p ) );
+    }
+}
+
 TEST_F( HybridSolidFile, DamagedFilesFailWithAClearError )
 {
     const auto file = path( "solid.cv_hso3d" );

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -198,6 +199,47 @@ TEST( HybridSolid, MixesTetrahedraAndHexahedra )
     EXPECT_EQ( solid->polyhedron_facets_vertices( 0 ).size(), 6 );
     EXPECT_EQ( solid->polyhedron_barycenter( 0 ),
         ( Point< 3 > { { 0.5, 0.5, 0.5 } } ) );
+}
+
+TEST( HybridSolid, PrismsAndPyramidsMeetTheOtherKindsConformally )
+{
+    auto solid = quarn::test::one_polyhedron_of_each_kind();
+    ASSERT_EQ( solid->nb_polyhedra(), 4 );
+    EXPECT_EQ( solid->polyhedron_type( 1 ), quarn::PolyhedronType::pyramid );
+    EXPECT_EQ( solid->polyhedron_type( 2 ), quarn::PolyhedronType::prism );
+    const std::array< double, 4 > volumes { 1., 1. / 6, 0.25, 0.35 / 6 };
+    for ( index_t p = 0; p < 4; ++p )
+    {
+        EXPECT_NEAR( solid->polyhedron_volume( p ), volumes[p], 1e-12 ) << p;
+        const auto centre = solid->polyhedron_barycenter( p );
+        for ( local_index_t f = 0; f < solid->nb_polyhedron_facets( p ); ++f )
+        {
+            const auto normal = solid->polyhedron_facet_normal( { p, f } );
+            ASSERT_TRUE( normal );
+            const Vector< 3 > outward { centre,
+                solid->polyhedron_facet_barycenter( { p, f } ) };
+            EXPECT_GT( normal->dot( outward ), 0 ) << p << " facet " << f;
+        }
+    }
+    EXPECT_EQ( solid->nb_polyhedron_facets( 1 ), 5 );
+    EXPECT_EQ( solid->nb_polyhedron_facet_vertices( { 1, 0 } ), 4 );
+    EXPECT_EQ( solid->nb_polyhedron_facet_vertices( { 2, 0 } ), 3 );
+    EXPECT_EQ( solid->nb_polyhedron_facet_vertices( { 2, 4 } ), 4 );
+    EXPECT_EQ( solid->polyhedron_edges_vertices( 1 ).size(), 8 );
+    EXPECT_EQ( solid->polyhedron_edges_vertices( 2 ).size(), 9 );
+
+    compute_adjacencies( *solid );
+    expect_consistent_adjacencies( *solid );
+    EXPECT_EQ( solid->polyhedron_adjacent_facet( { 0, 1 } ),
+        ( PolyhedronFacet { 1, 0 } ) );
+    EXPECT_EQ( solid->polyhedron_adjacent_facet( { 0, 3 } ),
+        ( PolyhedronFacet { 2, 4 } ) );
+    EXPECT_EQ( solid->polyhedron_adjacent_facet( { 1, 1 } ),
+        ( PolyhedronFacet { 3, 3 } ) );
+    solid->enable_edges();
+    // 12 cube edges, 4 up to the apex, 5 more for the prism, 3 for the
+    // tetrahedron.
+    EXPECT_EQ( solid->edges().nb_edges(), 12 + 4 + 5 + 3 );
 }
 
 TEST( SolidMeshBuilder, AdjacenciesOfAListOfPolyhedronsOnly )

@@ -91,6 +91,23 @@ TEST_F( VtkWriters, SolidWithAttributesOfEveryKind )
     EXPECT_FALSE( vtk.arrays.contains( "polyhedron_around_vertex" ) );
 }
 
+TEST_F( VtkWriters, PrismsTurnToVtkOrderAndPyramidsKeepTheirs )
+{
+    const auto solid = quarn::test::one_polyhedron_of_each_kind();
+    const auto file = path( "kinds.vtu" );
+    quarn::save_solid_mesh_vtu( *solid, file );
+    const auto vtk = read_vtk( file );
+    ASSERT_TRUE( vtk.well_formed );
+    EXPECT_THAT( vtk.arrays.at( "types" ),
+        testing::ElementsAre( "12", "14", "13", "10" ) );
+    EXPECT_THAT( vtk.arrays.at( "offsets" ),
+        testing::ElementsAre( "8", "13", "19", "23" ) );
+    const auto& connectivity = vtk.arrays.at( "connectivity" );
+    EXPECT_THAT( std::vector< std::string >(
+                     connectivity.begin() + 13, connectivity.begin() + 19 ),
+        testing::ElementsAre( "1", "2", "9", "5", "6", "10" ) );
+}
+
 TEST_F( VtkWriters, SurfacesAndCurvesAsPolyData )
 {
     auto surface = quarn::TriangulatedSurface< 2 >::create();

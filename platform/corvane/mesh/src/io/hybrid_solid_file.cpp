@@ -412,7 +412,7 @@ namespace quarn
         {
             const auto kind = reader.u8();
             if ( kind
-                > static_cast< std::uint8_t >( PolyhedronType::hexahedron ) )
+                > static_cast< std::uint8_t >( PolyhedronType::pyramid ) )
             {
                 reader.fail( "holds an unknown polyhedron type" );
             }
@@ -422,7 +422,7 @@ namespace quarn
         for ( const auto type : types )
         {
             const auto nb = detail::polyhedron_table( type ).nb_vertices;
-            std::array< index_t, 8 > vertices {};
+            PolyhedronVertices vertices( nb );
             for ( local_index_t v = 0; v < nb; ++v )
             {
                 vertices[v] = reader.u32();
@@ -431,15 +431,7 @@ namespace quarn
                     reader.fail( "holds a polyhedron vertex out of range" );
                 }
             }
-            if ( type == PolyhedronType::tetrahedron )
-            {
-                builder->create_tetrahedron(
-                    { vertices[0], vertices[1], vertices[2], vertices[3] } );
-            }
-            else
-            {
-                builder->create_hexahedron( vertices );
-            }
+            builder->create_polyhedron( type, vertices );
         }
         for ( index_t p = 0; p < nb_polyhedra; ++p )
         {

@@ -5,11 +5,39 @@
 
 namespace quarn::detail
 {
+    namespace
+    {
+        int vtk_cell_type( PolyhedronType type )
+        {
+            switch ( type )
+            {
+            case PolyhedronType::tetrahedron:
+                return 10;
+            case PolyhedronType::prism:
+                return 13;
+            case PolyhedronType::pyramid:
+                return 14;
+            default:
+                return 12;
+            }
+        }
+    } // namespace
+
     void UnstructuredGridCells::add_polyhedron(
         PolyhedronType type, const PolyhedronVertices& vertices )
     {
-        connectivity.insert(
-            connectivity.end(), vertices.begin(), vertices.end() );
+        if ( type == PolyhedronType::prism )
+        {
+            for ( const local_index_t v : { 0, 2, 1, 3, 5, 4 } )
+            {
+                connectivity.push_back( vertices[v] );
+            }
+        }
+        else
+        {
+            connectivity.insert(
+                connectivity.end(), vertices.begin(), vertices.end() );
+        }
         offsets.push_back( connectivity.size() );
         types.push_back( type );
     }
@@ -47,10 +75,7 @@ namespace quarn::detail
                         "format=\"ascii\">\n";
                 for ( index_t c = 0; c < nb_cells; ++c )
                 {
-                    // VTK_TETRA and VTK_HEXAHEDRON.
-                    file << ( cells.types[c] == PolyhedronType::tetrahedron
-                            ? 10
-                            : 12 )
+                    file << vtk_cell_type( cells.types[c] )
                          << ( ( c + 1 ) % 32 == 0 ? '\n' : ' ' );
                 }
                 file << "\n        </DataArray>\n      </Cells>\n"

@@ -362,14 +362,14 @@ namespace quarn::detail
                 const auto& entity = content_.entities[3][e];
                 const auto vertices = mesh_vertices( entity );
                 const auto& offsets = entity.element_offsets;
-                const auto has_hexahedra
+                const auto has_other_kinds
                     = std::adjacent_find( offsets.begin(), offsets.end(),
-                          []( index_t a, index_t b ) { return b - a == 8; } )
+                          []( index_t a, index_t b ) { return b - a != 4; } )
                     != offsets.end();
                 // Tetrahedral blocks keep the compact tetrahedral solid that
-                // frame fields work on; hexahedra need a hybrid one.
+                // frame fields work on; other kinds need a hybrid one.
                 std::unique_ptr< SolidMesh< 3 > > mesh;
-                if ( has_hexahedra )
+                if ( has_other_kinds )
                 {
                     auto hybrid = HybridSolid< 3 >::create();
                     HybridSolidBuilder< 3 > mesh_builder { *hybrid };
@@ -385,6 +385,20 @@ namespace quarn::detail
                 }
                 builder_.update_block_mesh( ids_[3][e], std::move( mesh ) );
                 link( Block3D::component_type_static(), ids_[3][e], vertices );
+            }
+
+            // Each volume kind of the file has its own count of nodes.
+            static PolyhedronType polyhedron_type_of_size( index_t nb_nodes )
+            {
+                switch ( nb_nodes )
+                {
+                case 5:
+                    return PolyhedronType::pyramid;
+                case 6:
+                    return PolyhedronType::prism;
+                default:
+                    return PolyhedronType::hexahedron;
+                }
             }
 
             template < typename Builder >
@@ -403,14 +417,16 @@ namespace quarn::detail
                     if constexpr ( std::is_same_v< Builder,
                                        HybridSolidBuilder< 3 > > )
                     {
-                        if ( offsets[p + 1] - offsets[p] == 8 )
+                        const auto nb = offsets[p + 1] - offsets[p];
+                        if ( nb != 4 )
                         {
-                            std::array< index_t, 8 > hexahedron {};
-                            for ( local_index_t v = 0; v < 8; ++v )
+                            PolyhedronVertices polyhedron( nb );
+                            for ( local_index_t v = 0; v < nb; ++v )
                             {
-                                hexahedron[v] = local_vertex_[nodes[v]];
+                                polyhedron[v] = local_vertex_[nodes[v]];
                             }
-                            mesh_builder.create_hexahedron( hexahedron );
+                            mesh_builder.create_polyhedron(
+                                polyhedron_type_of_size( nb ), polyhedron );
                             continue;
                         }
                     }

@@ -513,10 +513,11 @@ namespace quarn::detail
                     kind = { 3, 8 };
                     break;
                 case 6:
+                    kind = { 3, 6 };
+                    break;
                 case 7:
-                    cursor_.fail( "element type ", type,
-                        " (prism or pyramid) is not supported, volumes must "
-                        "hold tetrahedra (type 4) or hexahedra (5)" );
+                    kind = { 3, 5 };
+                    break;
                 default:
                     cursor_.fail( "element type ", type,
                         is_higher_order( type )
@@ -524,8 +525,8 @@ namespace quarn::detail
                               "supported"
                             : " is not supported",
                         ", only points (15), lines (1), triangles (2), "
-                        "quadrangles (3), tetrahedra (4) and hexahedra (5) are "
-                        "read" );
+                        "quadrangles (3), tetrahedra (4), hexahedra (5), "
+                        "prisms (6) and pyramids (7) are read" );
                 }
                 if ( kind.dimension != dimension )
                 {

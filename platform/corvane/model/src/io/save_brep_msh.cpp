@@ -203,11 +203,11 @@ namespace quarn
                 }
             }
 
-            // Tetrahedra and hexahedra, the solid kinds of both formats.
-            static std::array< std::uint64_t, 2 > polyhedron_counts(
+            // Polyhedra per kind, in the order of PolyhedronType.
+            static std::array< std::uint64_t, 4 > polyhedron_counts(
                 const Block3D& block )
             {
-                std::array< std::uint64_t, 2 > counts {};
+                std::array< std::uint64_t, 4 > counts {};
                 const auto& mesh = block.mesh();
                 for ( index_t p = 0; p < mesh.nb_polyhedra(); ++p )
                 {
@@ -549,8 +549,9 @@ namespace quarn
                     const auto& nodes = nodes_.vertex_nodes[3][entity++];
                     const auto& mesh = block.mesh();
                     const auto counts = polyhedron_counts( block );
-                    for ( const auto type : { PolyhedronType::tetrahedron,
-                              PolyhedronType::hexahedron } )
+                    for ( const auto type :
+                        { PolyhedronType::tetrahedron, PolyhedronType::hexahedron,
+                            PolyhedronType::prism, PolyhedronType::pyramid } )
                     {
                         const auto count
                             = counts[static_cast< std::size_t >( type )];
@@ -558,12 +559,11 @@ namespace quarn
                         {
                             continue;
                         }
-                        // gmsh's element types; its hexahedron numbers its
-                        // vertices as our table does.
-                        writer
-                            << "3 " << entity << ' '
-                            << ( type == PolyhedronType::tetrahedron ? 4 : 5 )
-                            << ' ' << count << '\n';
+                        // gmsh's element types 4 to 7 number their
+                        // vertices as our tables do.
+                        writer << "3 " << entity << ' '
+                               << msh_element_type( type ) << ' ' << count
+                               << '\n';
                         for ( index_t p = 0; p < mesh.nb_polyhedra(); ++p )
                         {
                             if ( mesh.polyhedron_type( p ) != type )
@@ -581,6 +581,21 @@ namespace quarn
                     }
                 }
                 writer << "$EndElements\n";
+            }
+
+            static int msh_element_type( PolyhedronType type )
+            {
+                switch ( type )
+                {
+                case PolyhedronType::tetrahedron:
+                    return 4;
+                case PolyhedronType::prism:
+                    return 6;
+                case PolyhedronType::pyramid:
+                    return 7;
+                default:
+                    return 5;
+                }
             }
 
             static void write_polygons( MshTextWriter& writer,

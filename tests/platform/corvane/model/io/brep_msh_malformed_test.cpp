@@ -221,8 +221,6 @@ namespace quarn
                 edited( "3 1 4 2", "3 1 11 2" ),
                 "element type 11 is a higher-order element, which is not "
                 "supported" },
-            MalformedCase { "prisms", edited( "3 1 4 2", "3 1 6 2" ),
-                "element type 6 (prism or pyramid) is not supported" },
             MalformedCase { "unknown_element_type",
                 edited( "3 1 4 2", "3 1 77 2" ),
                 "element type 77 is not supported" },

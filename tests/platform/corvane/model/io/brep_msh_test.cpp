@@ -28,6 +28,7 @@
 #include "exception_message.hpp"
 #include "model_snapshot.hpp"
 #include "small_msh_files.hpp"
+#include "solid_fixtures.hpp"
 
 namespace quarn
 {
@@ -529,33 +530,21 @@ namespace quarn
         }
     }
 
-    TEST( BRepMsh, hexahedral_blocks_survive_a_round_trip )
+    TEST( BRepMsh, blocks_of_every_kind_survive_a_round_trip )
     {
-        // A unit cube with a tetrahedron on its top face: both kinds in one
-        // block, as extracted hexahedral models may hold.
+        // Hexahedron, pyramid, prism and tetrahedron in one block, as
+        // hex-dominant models hold them.
         BRep brep;
         {
             BRepBuilder builder { brep };
             const auto block = builder.add_block();
-            auto mesh = HybridSolid< 3 >::create();
-            HybridSolidBuilder< 3 > mesh_builder { *mesh };
-            for ( const auto& point : std::vector< Point< 3 > > {
-                      Point< 3 > { { 0, 0, 0 } }, Point< 3 > { { 1, 0, 0 } },
-                      Point< 3 > { { 1, 1, 0 } }, Point< 3 > { { 0, 1, 0 } },
-                      Point< 3 > { { 0, 0, 1 } }, Point< 3 > { { 1, 0, 1 } },
-                      Point< 3 > { { 1, 1, 1 } }, Point< 3 > { { 0, 1, 1 } },
-                      Point< 3 > { { 0.5, 0.5, 2 } } } )
-            {
-                mesh_builder.create_point( point );
-            }
-            // Files list each kind apart, tetrahedra first.
-            mesh_builder.create_tetrahedron( { 4, 5, 6, 8 } );
-            mesh_builder.create_hexahedron( { 0, 1, 2, 3, 4, 5, 6, 7 } );
-            mesh_builder.compute_polyhedron_adjacencies();
+            auto mesh = test::one_polyhedron_of_each_kind();
+            const auto nb_vertices = mesh->nb_vertices();
+            HybridSolidBuilder< 3 > { *mesh }.compute_polyhedron_adjacencies();
             builder.update_block_mesh( block, std::move( mesh ) );
             VertexIdentifierBuilder identifier { brep };
-            identifier.create_unique_vertices( 9 );
-            for ( index_t v = 0; v < 9; ++v )
+            identifier.create_unique_vertices( nb_vertices );
+            for ( index_t v = 0; v < nb_vertices; ++v )
             {
                 identifier.set_unique_vertex(
                     { brep.blocks()[0].component_id(), v }, v );
@@ -565,11 +554,27 @@ namespace quarn
         const auto path = directory.file( "hybrid.msh" );
         save_brep_msh( brep, path );
         const auto loaded = load_brep_msh( path );
-        test::expect_same_model( brep, loaded );
         const auto& mesh = loaded.blocks()[0].mesh();
-        ASSERT_EQ( mesh.nb_polyhedra(), 2 );
-        EXPECT_EQ( mesh.polyhedron_type( 1 ), PolyhedronType::hexahedron );
-        EXPECT_GT( mesh.polyhedron_volume( 1 ), 0 );
+        ASSERT_EQ( mesh.nb_polyhedra(), 4 );
+        // Files list each kind apart, in the order of their type numbers.
+        const std::array< PolyhedronType, 4 > order { PolyhedronType::tetrahedron,
+            PolyhedronType::hexahedron, PolyhedronType::prism,
+            PolyhedronType::pyramid };
+        const auto& original = brep.blocks()[0].mesh();
+        for ( index_t p = 0; p < 4; ++p )
+        {
+            EXPECT_EQ( mesh.polyhedron_type( p ), order[p] );
+            const auto source = static_cast< index_t >( std::find_if(
+                                    order.begin(), order.end(),
+                                    [&]( PolyhedronType type ) {
+                                        return type
+                                            == original.polyhedron_type( p );
+                                    } )
+                - order.begin() );
+            EXPECT_NEAR( mesh.polyhedron_volume( source ),
+                original.polyhedron_volume( p ), 1e-12 );
+        }
+        EXPECT_EQ( loaded.nb_unique_vertices(), brep.nb_unique_vertices() );
     }
 
     TEST( BRepMsh, nodes_are_listed_under_the_lowest_dimension_component )

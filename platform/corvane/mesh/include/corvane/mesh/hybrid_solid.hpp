@@ -8,7 +8,7 @@
 
 namespace quarn
 {
-    // A solid mixing tetrahedra and hexahedra. Each polyhedron records its
+    // A solid mixing tetrahedra, hexahedra, prisms and pyramids. Each polyhedron records its
     // kind and where its vertices and adjacencies start.
     template < index_t dimension >
     class HybridSolid : public SolidMesh< dimension >

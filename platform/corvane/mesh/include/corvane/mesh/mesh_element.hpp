@@ -90,7 +90,9 @@ namespace quarn
     enum struct PolyhedronType : std::uint8_t
     {
         tetrahedron = 0,
-        hexahedron = 1
+        hexahedron = 1,
+        prism = 2,
+        pyramid = 3
     };
 
     using EdgeVertices = std::array< index_t, 2 >;

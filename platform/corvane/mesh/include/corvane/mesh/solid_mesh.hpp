@@ -34,10 +34,21 @@ namespace quarn
     //                f5 = (3 0 4 7)
     //                edges (0 1) (1 2) (2 3) (3 0) (4 5) (5 6) (6 7) (7 4)
     //                      (0 4) (1 5) (2 6) (3 7)
+    //   prism        triangle 0 1 2 at the bottom, 3 4 5 above it (vertex
+    //                k + 3 above k):
+    //                f0 = (0 2 1) bottom  f1 = (3 4 5) top
+    //                f2 = (0 1 4 3)  f3 = (1 2 5 4)  f4 = (2 0 3 5)
+    //                edges (0 1) (1 2) (2 0) (3 4) (4 5) (5 3) (0 3) (1 4)
+    //                      (2 5)
+    //   pyramid      quadrangle 0 1 2 3 at the base, apex 4:
+    //                f0 = (0 3 2 1) base  f1 = (0 1 4)  f2 = (1 2 4)
+    //                f3 = (2 3 4)  f4 = (3 0 4)
+    //                edges (0 1) (1 2) (2 3) (3 0) (0 4) (1 4) (2 4) (3 4)
+    // These are gmsh's vertex orders for its element types 4 to 7.
     //
     // A polyhedron is positively oriented when its vertices 1, 2, 3 (a
-    // tetrahedron) or 1, 3, 4 seen from vertex 0 (a hexahedron: the axes
-    // 0->1, 0->3, 0->4) form a right-handed frame. The facets of a positively
+    // tetrahedron, a prism) or 1, 3, 4 seen from vertex 0 (a hexahedron, a
+    // pyramid: the axes 0->1, 0->3, 0->4) form a right-handed frame. The facets of a positively
     // oriented polyhedron then turn counter-clockwise seen from outside, so
     // polyhedron_facet_normal points outward.
     //

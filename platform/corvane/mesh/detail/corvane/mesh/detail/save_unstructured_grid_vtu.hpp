@@ -11,8 +11,9 @@
 
 namespace quarn::detail
 {
-    // The cells of a .vtu file: each polyhedron's vertices, in the solid's
-    // local order (VTK numbers tetrahedra and hexahedra the same way).
+    // The cells of a .vtu file: each polyhedron's vertices in VTK's order,
+    // which is the solid's except for prisms, whose triangles VTK turns the
+    // other way.
     struct UnstructuredGridCells
     {
         void add_polyhedron(

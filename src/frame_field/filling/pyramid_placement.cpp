@@ -1,0 +1,264 @@
+#include "pyramid_placement.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace quarn::detail
+{
+    namespace
+    {
+        // Triangles bucketed by the grid cells their boxes cover.
+        class TriangleGrid
+        {
+        public:
+            TriangleGrid( const std::vector< Coordinates >& points,
+                double cell_size )
+                : points_( points )
+                , cell_size_( cell_size )
+            {
+            }
+
+            void add( const std::array< index_t, 3 >& triangle )
+            {
+                const auto id = static_cast< index_t >( triangles_.size() );
+                triangles_.push_back( triangle );
+                std::array< std::int64_t, 3 > low {};
+                std::array< std::int64_t, 3 > high {};
+                for ( local_index_t axis = 0; axis < 3; ++axis )
+                {
+                    double min { std::numeric_limits< double >::max() };
+                    double max { std::numeric_limits< double >::lowest() };
+                    for ( const auto v : triangle )
+                    {
+                        min = std::min( min, points_[v][axis] );
+                        max = std::max( max, points_[v][axis] );
+                    }
+                    low[axis] = cell( min );
+                    high[axis] = cell( max );
+                }
+                for ( auto i = low[0]; i <= high[0]; ++i )
+                {
+                    for ( auto j = low[1]; j <= high[1]; ++j )
+                    {
+                        for ( auto k = low[2]; k <= high[2]; ++k )
+                        {
+                            cells_[key( i, j, k )].push_back( id );
+                        }
+                    }
+                }
+            }
+
+            // Triangles whose cells meet the box of the points widened by
+            // `margin`, each once, in increasing order.
+            std::vector< index_t > near( const std::vector< Coordinates >& box,
+                double margin ) const
+            {
+                std::array< std::int64_t, 3 > low {};
+                std::array< std::int64_t, 3 > high {};
+                for ( local_index_t axis = 0; axis < 3; ++axis )
+                {
+                    double min { std::numeric_limits< double >::max() };
+                    double max { std::numeric_limits< double >::lowest() };
+                    for ( const auto& p : box )
+                    {
+                        min = std::min( min, p[axis] );
+                        max = std::max( max, p[axis] );
+                    }
+                    low[axis] = cell( min - margin );
+                    high[axis] = cell( max + margin );
+                }
+                std::vector< index_t > result;
+                for ( auto i = low[0]; i <= high[0]; ++i )
+                {
+                    for ( auto j = low[1]; j <= high[1]; ++j )
+                    {
+                        for ( auto k = low[2]; k <= high[2]; ++k )
+                        {
+                            const auto found = cells_.find( key( i, j, k ) );
+                            if ( found != cells_.end() )
+                            {
+                                result.insert( result.end(),
+                                    found->second.begin(), found->second.end() );
+                            }
+                        }
+                    }
+                }
+                std::sort( result.begin(), result.end() );
+                result.erase(
+                    std::unique( result.begin(), result.end() ), result.end() );
+                return result;
+            }
+
+            const std::array< index_t, 3 >& triangle( index_t t ) const
+            {
+                return triangles_[t];
+            }
+
+        private:
+            std::int64_t cell( double value ) const
+            {
+                return static_cast< std::int64_t >(
+                    std::floor( value / cell_size_ ) );
+            }
+            static std::uint64_t key(
+                std::int64_t i, std::int64_t j, std::int64_t k )
+            {
+                constexpr std::int64_t OFFSET = 1 << 20;
+                return ( static_cast< std::uint64_t >( i + OFFSET ) << 42 )
+                    | ( static_cast< std::uint64_t >( j + OFFSET ) << 21 )
+                    | static_cast< std::uint64_t >( k + OFFSET );
+            }
+
+            const std::vector< Coordinates >& points_;
+            double cell_size_;
+            std::vector< std::array< index_t, 3 > > triangles_;
+            absl::flat_hash_map< std::uint64_t, std::vector< index_t > > cells_;
+        };
+
+        // Whether segment (p, q) passes through triangle (a, b, c).
+        bool segment_crosses_triangle( const Coordinates& p,
+            const Coordinates& q, const Coordinates& a, const Coordinates& b,
+            const Coordinates& c )
+        {
+            const auto direction = q - p;
+            const auto e1 = b - a;
+            const auto e2 = c - a;
+            const auto h = cross( direction, e2 );
+            const auto det = dot( e1, h );
+            if ( std::abs( det ) < 1e-300 )
+            {
+                return false;
+            }
+            const auto inverse = 1. / det;
+            const auto s = p - a;
+            const auto u = inverse * dot( s, h );
+            if ( u < 0 || u > 1 )
+            {
+                return false;
+            }
+            const auto qv = cross( s, e1 );
+            const auto v = inverse * dot( direction, qv );
+            if ( v < 0 || u + v > 1 )
+            {
+                return false;
+            }
+            const auto t = inverse * dot( e2, qv );
+            return t > 0 && t < 1;
+        }
+
+        bool shares_vertex( const std::array< index_t, 3 >& triangle,
+            const std::array< index_t, 4 >& quadrangle )
+        {
+            return std::any_of( triangle.begin(), triangle.end(),
+                [&quadrangle]( index_t v )
+                {
+                    return std::find( quadrangle.begin(), quadrangle.end(), v )
+                        != quadrangle.end();
+                } );
+        }
+    } // namespace
+
+    PyramidPlacement place_pyramids( CavityVertices& vertices,
+        const std::vector< std::array< index_t, 4 > >& quadrangles,
+        const std::vector< std::array< index_t, 3 > >& triangles )
+    {
+        PyramidPlacement result;
+        if ( quadrangles.empty() )
+        {
+            return result;
+        }
+        const auto& points = vertices.points;
+        double total { 0 };
+        for ( const auto& quad : quadrangles )
+        {
+            for ( local_index_t e = 0; e < 4; ++e )
+            {
+                total += norm( points[quad[( e + 1 ) % 4]] - points[quad[e]] );
+            }
+        }
+        TriangleGrid grid { points, total / ( 4. * quadrangles.size() ) };
+        for ( const auto& triangle : triangles )
+        {
+            grid.add( triangle );
+        }
+        for ( const auto& quad : quadrangles )
+        {
+            grid.add( { quad[0], quad[1], quad[2] } );
+            grid.add( { quad[0], quad[2], quad[3] } );
+        }
+        constexpr std::array< double, 5 > HEIGHTS { 0.4, 0.25, 0.15, 0.08,
+            0.04 };
+        for ( const auto& quad : quadrangles )
+        {
+            Coordinates centre { 0, 0, 0 };
+            double side { 0 };
+            for ( local_index_t e = 0; e < 4; ++e )
+            {
+                centre = centre + 0.25 * points[quad[e]];
+                side += 0.25
+                    * norm( points[quad[( e + 1 ) % 4]] - points[quad[e]] );
+            }
+            auto normal = cross( points[quad[2]] - points[quad[0]],
+                points[quad[3]] - points[quad[1]] );
+            normal = ( 1. / norm( normal ) ) * normal;
+            Coordinates apex {};
+            bool placed { false };
+            for ( const auto height : HEIGHTS )
+            {
+                apex = centre + ( height * side ) * normal;
+                std::vector< Coordinates > box { apex };
+                for ( const auto v : quad )
+                {
+                    box.push_back( points[v] );
+                }
+                bool clear { true };
+                for ( const auto t : grid.near( box, height * side ) )
+                {
+                    const auto& triangle = grid.triangle( t );
+                    const auto& a = points[triangle[0]];
+                    const auto& b = points[triangle[1]];
+                    const auto& c = points[triangle[2]];
+                    if ( !shares_vertex( triangle, quad )
+                         && closest_on_triangle( apex, a, b, c ).distance
+                                < 0.5 * height * side )
+                    {
+                        clear = false;
+                        break;
+                    }
+                    for ( const auto v : quad )
+                    {
+                        if ( std::find( triangle.begin(), triangle.end(), v )
+                                 == triangle.end()
+                             && segment_crosses_triangle(
+                                 points[v], apex, a, b, c ) )
+                        {
+                            clear = false;
+                            break;
+                        }
+                    }
+                    if ( !clear )
+                    {
+                        break;
+                    }
+                }
+                if ( clear )
+                {
+                    placed = true;
+                    break;
+                }
+            }
+            if ( !placed || apex != centre + ( HEIGHTS[0] * side ) * normal )
+            {
+                ++result.nb_lowered;
+            }
+            const auto id = vertices.add( apex );
+            result.apexes.push_back( id );
+            for ( local_index_t e = 0; e < 4; ++e )
+            {
+                grid.add( { quad[e], quad[( e + 1 ) % 4], id } );
+            }
+        }
+        return result;
+    }
+} // namespace quarn::detail

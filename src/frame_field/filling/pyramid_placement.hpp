@@ -1,0 +1,26 @@
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "cavity_model.hpp"
+
+namespace quarn::detail
+{
+    struct PyramidPlacement
+    {
+        // Per quadrangle, its pyramid's apex (a new vertex).
+        std::vector< index_t > apexes;
+        index_t nb_lowered { 0 };
+    };
+
+    // Apexes over the quadrangles (each given in the order whose right-hand
+    // normal points into the cavity), at 0.4 times their mean side, lowered
+    // step by step while the apex comes close to a face of the cavity
+    // (`triangles` and the pyramids placed before) or a side edge of the
+    // pyramid would pass through one, so that no pyramid is flat or
+    // inverted and none cuts another face.
+    [[nodiscard]] PyramidPlacement place_pyramids( CavityVertices& vertices,
+        const std::vector< std::array< index_t, 4 > >& quadrangles,
+        const std::vector< std::array< index_t, 3 > >& triangles );
+} // namespace quarn::detail
