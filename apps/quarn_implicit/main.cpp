@@ -55,6 +55,10 @@ namespace
     constexpr std::string_view ATTRIBUTE_NAME = "implicit_value";
     // Beyond this the grid would not fit a workstation's memory anyway.
     constexpr double MAX_GRID_VERTICES = 2e8;
+    // Best of the fixed factors on dense picks of folded horizons with the
+    // unit-free weighting, and quick to solve; "--smoothing auto" chooses one
+    // from the data instead.
+    constexpr double DEFAULT_SMOOTHING = 0.3;
 
     struct Options
     {
@@ -64,8 +68,9 @@ namespace
             quarn::apps::OrientationColumns::gradient
         };
         double dip_gradient { 1. };
-        // Nothing: chosen from the data.
-        std::optional< double > smoothing;
+        // Nothing: chosen from the data by cross-validation, which costs
+        // several solves, so a fixed factor is the default.
+        std::optional< double > smoothing { DEFAULT_SMOOTHING };
         quarn::CurvatureWeighting weighting {
             quarn::CurvatureWeighting::unit_free
         };
@@ -225,8 +230,9 @@ namespace
             "orientations impose their gradient's magnitude too; by default "
             "they only orient the function" );
         app.add_option( "--smoothing", smoothing,
-               "factor on the curvature weight, or \"auto\" (the default) "
-               "to choose it by cross-validation of the value points" )
+               "factor on the curvature weight (default 0.3), or \"auto\" "
+               "to choose it by cross-validation of the value points (several "
+               "solves)" )
             ->type_name( "F|auto" );
         std::string weighting;
         app.add_option( "--weighting", weighting,
@@ -260,7 +266,11 @@ namespace
             options.dip_gradient = quarn::apps::parse_option_number(
                 "--dip-gradient", dip_gradient, 0, false );
         }
-        if ( !smoothing.empty() && smoothing != "auto" )
+        if ( smoothing == "auto" )
+        {
+            options.smoothing.reset();
+        }
+        else if ( !smoothing.empty() )
         {
             options.smoothing = quarn::apps::parse_option_number(
                 "--smoothing", smoothing, 0, false );
@@ -421,7 +431,7 @@ namespace
                 options.gradient_magnitude ? "gradients" : "directions only" );
         }
         std::printf( "smoothing:      %.3g (%s, %s weighting)\n", smoothing,
-            options.smoothing ? "given" : "chosen by cross-validation",
+            options.smoothing ? "fixed" : "chosen by cross-validation",
             options.weighting == quarn::CurvatureWeighting::unit_free
                 ? "unit-free"
                 : "equation-count" );

@@ -17,7 +17,7 @@ x,y,value
 1,1,1
 0.5,0.5,0.5
 CSV
-if "$tool" -q -d 2 -n 8 -o "$work/plane.vti" "$work/plane.csv" > "$work/out.txt"; then
+if "$tool" -q -d 2 -n 8 --smoothing auto -o "$work/plane.vti" "$work/plane.csv" > "$work/out.txt"; then
   grep -q '<ImageData' "$work/plane.vti" || fail "no image data in plane.vti"
   grep -q 'Name="implicit_value"' "$work/plane.vti" || fail "no value attribute in plane.vti"
   grep -q 'points: *5 used, 0 skipped' "$work/out.txt" || fail "summary: $(cat "$work/out.txt")"
@@ -36,7 +36,7 @@ if "$tool" -q -d 2 -n 8 --orientations "$work/gradient.csv" --smoothing 0.1 --as
     -o "$work/oriented.vti" "$work/plane.csv" > "$work/out.txt"; then
   grep -q 'format="ascii"' "$work/oriented.vti" || fail "oriented.vti is not ASCII"
   grep -q 'orientations: *1 (directions only)' "$work/out.txt" || fail "summary: $(cat "$work/out.txt")"
-  grep -q 'smoothing: *0.1 (given, unit-free weighting)' "$work/out.txt" \
+  grep -q 'smoothing: *0.1 (fixed, unit-free weighting)' "$work/out.txt" \
     || fail "summary: $(cat "$work/out.txt")"
 else
   fail "a run with orientations failed"
