@@ -53,7 +53,9 @@ namespace
         std::vector< double > sizes;
         std::optional< double > min_quality;
         bool quiet { false };
-        bool hex_only { false };
+        // TetGen can still crash on some cavities (a cylinder at a tenth of its
+        // height), so the filling is asked for, not run by default, for now.
+        bool fill { false };
     };
 
     std::optional< Options > parse_options( int argc, char** argv )
@@ -90,9 +92,9 @@ namespace
             ->type_name( "Q" );
         app.add_flag(
             "-q,--quiet", options.quiet, "log warnings and errors only" );
-        app.add_flag( "--hex-only", options.hex_only,
-            "write the hexahedra only, without the pyramids and tetrahedra "
-            "that fill the rest of each block" );
+        app.add_flag( "--fill", options.fill,
+            "also fill the rest of each block with pyramids on the hexahedra "
+            "and tetrahedra (experimental: fails on some curved models)" );
         if ( !quarn::apps::parse_command_line( app, argc, argv ) )
         {
             return std::nullopt;
@@ -251,7 +253,7 @@ namespace
         std::optional< quarn::BRep > filled;
         quarn::internal::HexDominantFillingReport filling;
         double filling_seconds { 0 };
-        if ( !options.hex_only && quarn::internal::can_fill_hexahedral_cavities() )
+        if ( options.fill && quarn::internal::can_fill_hexahedral_cavities() )
         {
             const quarn::Timer timer;
             // A cavity the filling cannot mesh still leaves the hexahedra
@@ -268,7 +270,7 @@ namespace
             }
             filling_seconds = timer.seconds();
         }
-        else if ( !options.hex_only )
+        else if ( options.fill )
         {
             quarn::Logger::warn( "This build cannot fill the cavities "
                                  "(QUARN_WITH_TETGEN off): hexahedra only" );

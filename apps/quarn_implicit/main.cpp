@@ -74,7 +74,10 @@ namespace
         quarn::CurvatureWeighting weighting {
             quarn::CurvatureWeighting::unit_free
         };
-        bool gradient_magnitude { false };
+        // Orientation-only rows leave the function's scale to a weak row of their
+        // own, and conjugate gradients converge slowly on them, so gradients
+        // keep their magnitude unless asked.
+        bool gradient_magnitude { true };
         bool ascii { false };
         std::vector< double > isovalues;
     };
@@ -203,7 +206,7 @@ namespace
             "Value points: one per line, \"x, y[, z], value[, weight]\"; "
             "the weight defaults to 1. Orientations: \"x, y[, z], gx, gy[, "
             "gz][, weight]\", the gradient of the function, of which only "
-            "the direction counts unless --gradient-magnitude; with --dips, "
+            "the direction counts with --directions-only; with --dips, "
             "\"x, y, z, dip_direction, dip[, weight]\" in degrees, the dip "
             "direction clockwise from north (+y) and the dip downward from "
             "the horizontal, or in 2D \"x, y, dip[, weight]\", the dip "
@@ -223,12 +226,13 @@ namespace
         app.add_flag( "--dips", dips,
             "orientations are dip directions and dips in degrees" );
         app.add_option( "--dip-gradient", dip_gradient,
-               "gradient norm a dip stands for with --gradient-magnitude "
-               "(default 1)" )
+               "gradient norm a dip stands for (default 1)" )
             ->type_name( "G" );
-        app.add_flag( "--gradient-magnitude", options.gradient_magnitude,
-            "orientations impose their gradient's magnitude too; by default "
-            "they only orient the function" );
+        bool directions_only { false };
+        app.add_flag( "--directions-only", directions_only,
+            "orientations only orient the function (the gradient "
+            "perpendicular to the plane they give, on their side), without "
+            "imposing a magnitude" );
         app.add_option( "--smoothing", smoothing,
                "factor on the curvature weight (default 0.3), or \"auto\" "
                "to choose it by cross-validation of the value points (several "
@@ -253,6 +257,7 @@ namespace
             return std::nullopt;
         }
         options.common = std::move( *common );
+        options.gradient_magnitude = !directions_only;
         if ( !orientations.empty() )
         {
             options.orientations = orientations;

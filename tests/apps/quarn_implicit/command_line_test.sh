@@ -32,7 +32,7 @@ fi
 
 # Orientations, a smoothing factor and ASCII output.
 printf 'x,y,gx,gy\n0.5,0.5,1,0\n' > "$work/gradient.csv"
-if "$tool" -q -d 2 -n 8 --orientations "$work/gradient.csv" --smoothing 0.1 --ascii \
+if "$tool" -q -d 2 -n 8 --orientations "$work/gradient.csv" --directions-only --smoothing 0.1 --ascii \
     -o "$work/oriented.vti" "$work/plane.csv" > "$work/out.txt"; then
   grep -q 'format="ascii"' "$work/oriented.vti" || fail "oriented.vti is not ASCII"
   grep -q 'orientations: *1 (directions only)' "$work/out.txt" || fail "summary: $(cat "$work/out.txt")"
@@ -42,7 +42,7 @@ else
   fail "a run with orientations failed"
 fi
 
-if "$tool" -q -d 2 -n 8 --orientations "$work/gradient.csv" --gradient-magnitude \
+if "$tool" -q -d 2 -n 8 --orientations "$work/gradient.csv" \
     --weighting equation-count --smoothing auto -o "$work/gradients.vti" "$work/plane.csv" \
     > "$work/out.txt"; then
   grep -q 'orientations: *1 (gradients)' "$work/out.txt" || fail "summary: $(cat "$work/out.txt")"

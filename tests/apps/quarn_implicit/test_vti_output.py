@@ -60,14 +60,14 @@ def test_dips_and_one_value_point_give_the_layers(tmp_path):
     dips.write_text("dip,dip_direction,x,y,z\n" + "".join(
         f"30,90,{x},{y},{z}\n" for x, y, z in positions))
     normal = [np.sin(np.pi / 6), 0.0, np.cos(np.pi / 6)]
-    image = run(tmp_path, "dips", "-n", 10, "--orientations", dips, "--gradient-magnitude",
-                contact)
+    image = run(tmp_path, "dips", "-n", 10, "--orientations", dips, contact)
     values = vtk_to_numpy(image.GetPointData().GetScalars())
     expected = (node_positions(image) - 0.5) @ normal
     np.testing.assert_allclose(values, expected, atol=1e-5)
     # Used for their orientation only, the dips give the same layers, the
     # function growing upward at a rate of its own.
-    image = run(tmp_path, "oriented", "-n", 10, "--orientations", dips, contact)
+    image = run(tmp_path, "oriented", "-n", 10, "--orientations", dips, "--directions-only",
+                "--smoothing", 1, contact)
     values = vtk_to_numpy(image.GetPointData().GetScalars())
     rate = values @ expected / (expected @ expected)
     assert rate > 0

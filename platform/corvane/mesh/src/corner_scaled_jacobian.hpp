@@ -14,13 +14,14 @@ namespace quarn::detail
     using CornerNeighbours =
         std::array< std::array< local_index_t, 3 >, NB_CORNERS >;
 
-    // The smallest, over a polyhedron's corners, of the determinant of the
-    // unit vectors along the corner's three edges, each corner's neighbours
-    // listed in the right-handed order of a positively oriented polyhedron;
-    // 1 at most, and 0 as soon as an edge has no length.
-    template < std::size_t NB_CORNERS >
+    // The smallest, over a polyhedron's first NB_CORNERS vertices, of the
+    // determinant of the unit vectors along the corner's three edges, each
+    // corner's neighbours listed in the right-handed order of a positively
+    // oriented polyhedron; 1 at most, and 0 as soon as an edge has no length.
+    // A pyramid's apex has four edges, so it is measured through the others.
+    template < std::size_t NB_VERTICES, std::size_t NB_CORNERS >
     [[nodiscard]] double corner_scaled_jacobian(
-        const std::array< Point< 3 >, NB_CORNERS >& corners,
+        const std::array< Point< 3 >, NB_VERTICES >& corners,
         const CornerNeighbours< NB_CORNERS >& neighbours )
     {
         double minimum { 1 };
@@ -45,15 +46,15 @@ namespace quarn::detail
         return minimum;
     }
 
-    // The same for a polyhedron of a mesh, its corners in vertex order.
-    template < std::size_t NB_CORNERS >
+    // The same for a polyhedron of NB_VERTICES vertices in a mesh.
+    template < std::size_t NB_VERTICES, std::size_t NB_CORNERS >
     [[nodiscard]] double corner_scaled_jacobian( const SolidMesh< 3 >& mesh,
         index_t polyhedron,
         const CornerNeighbours< NB_CORNERS >& neighbours )
     {
         const auto vertices = mesh.polyhedron_vertices( polyhedron );
-        std::array< Point< 3 >, NB_CORNERS > corners;
-        for ( local_index_t corner = 0; corner < NB_CORNERS; ++corner )
+        std::array< Point< 3 >, NB_VERTICES > corners;
+        for ( local_index_t corner = 0; corner < NB_VERTICES; ++corner )
         {
             corners[corner] = mesh.point( vertices[corner] );
         }

@@ -20,7 +20,7 @@ namespace quarn
     double hexahedron_scaled_jacobian(
         const SolidMesh< 3 >& mesh, index_t hexahedron )
     {
-        return detail::corner_scaled_jacobian(
+        return detail::corner_scaled_jacobian< 8 >(
             mesh, hexahedron, CORNER_NEIGHBOURS );
     }
 

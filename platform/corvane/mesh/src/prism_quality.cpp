@@ -19,7 +19,7 @@ namespace quarn
     double prism_scaled_jacobian( const SolidMesh< 3 >& mesh, index_t prism )
     {
         return std::min( 1., 2. / std::numbers::sqrt3
-                                 * detail::corner_scaled_jacobian(
+                                 * detail::corner_scaled_jacobian< 6 >(
                                      mesh, prism, CORNER_NEIGHBOURS ) );
     }
 } // namespace quarn

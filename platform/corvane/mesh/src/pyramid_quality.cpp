@@ -18,7 +18,7 @@ namespace quarn
     double pyramid_scaled_jacobian( const SolidMesh< 3 >& mesh, index_t pyramid )
     {
         return std::min( 1., std::numbers::sqrt2
-                                 * detail::corner_scaled_jacobian(
+                                 * detail::corner_scaled_jacobian< 5 >(
                                      mesh, pyramid, CORNER_NEIGHBOURS ) );
     }
 } // namespace quarn

@@ -23,7 +23,7 @@ namespace quarn
     {
         return std::min( 1.,
             std::numbers::sqrt2
-                * detail::corner_scaled_jacobian(
+                * detail::corner_scaled_jacobian< 4 >(
                     mesh, tetrahedron, CORNER_NEIGHBOURS ) );
     }
 } // namespace quarn
