@@ -32,6 +32,8 @@ namespace quarn::apps
             ->type_name( "F" );
         app.add_flag(
             "-q,--quiet", options.quiet, "log warnings and errors only" );
+        app.add_flag( "--verbose", options.verbose,
+            "also log the solver's details (multigrid levels, iterations)" );
         if ( !parse_command_line( app, argc, argv ) )
         {
             return std::nullopt;
@@ -75,5 +77,14 @@ namespace quarn::apps
             throw InputError { "give either --cells or --cell-size, not both" };
         }
         return options;
+    }
+
+    Logger::Level implicit_log_level( const ImplicitOptions& options )
+    {
+        if ( options.quiet )
+        {
+            return Logger::Level::warn;
+        }
+        return options.verbose ? Logger::Level::debug : Logger::Level::info;
     }
 } // namespace quarn::apps

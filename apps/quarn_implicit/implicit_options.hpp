@@ -4,6 +4,7 @@
 #include <string>
 
 #include <corvane/basic/common.hpp>
+#include <corvane/basic/logger.hpp>
 
 #include "command_line.hpp"
 
@@ -20,7 +21,13 @@ namespace quarn::apps
         std::optional< double > cell_size;
         double margin { 0.05 };
         bool quiet { false };
+        // Also the solver's details: multigrid levels, iterations.
+        bool verbose { false };
     };
+
+    // The log level the options ask for.
+    [[nodiscard]] Logger::Level implicit_log_level(
+        const ImplicitOptions& options );
 
     // Adds them to `app` (whose description and footer the tool sets) and
     // parses the command line. Returns nothing when the program should stop

@@ -34,6 +34,11 @@ namespace quarn
         {
             return 0;
         }
+
+        [[nodiscard]] bool curvature_rows_are_regular() const override
+        {
+            return true;
+        }
     };
 
     template < index_t dimension >

@@ -11,6 +11,8 @@
 #include <corvane/basic/parallel_for.hpp>
 
 #include "matrices/symmetric_rows.hpp"
+#include "multigrid/spline_transfer.hpp"
+#include "stencil/stencil_normal_matrix.hpp"
 
 namespace
 {
@@ -32,7 +34,8 @@ namespace
 
     // Largest lattice step, along any axis, between the two unknowns of a
     // stored entry.
-    std::int32_t lattice_reach( const SymmetricRows& matrix, index_t dimension,
+    template < typename Matrix >
+    std::int32_t lattice_reach( const Matrix& matrix, index_t dimension,
         std::span< const std::int32_t > positions )
     {
         const auto size = matrix.nb_rows();
@@ -172,12 +175,13 @@ namespace
 
 namespace quarn::detail
 {
+    template < typename Matrix >
     std::optional< SparseRows > lattice_upper_galerkin_product(
-        const SymmetricRows& matrix, double diagonal_factor, index_t dimension,
-        std::span< const std::int32_t > fine_positions,
-        const SparseRows& restriction,
+        const Matrix& matrix, double diagonal_factor, index_t dimension,
+        const SplineTransfer& transfer,
         std::span< const std::int32_t > coarse_positions )
     {
+        const auto fine_positions = transfer.fine_positions();
         const auto reach = lattice_reach( matrix, dimension, fine_positions );
         if ( reach > MAX_REACH || dimension > MAX_DIMENSION )
         {
@@ -214,7 +218,7 @@ namespace quarn::detail
             std::vector< double > output;
         };
         tbb::enumerable_thread_specific< Boxes > thread_boxes;
-        return build_sparse_rows( restriction.nb_rows, restriction.nb_rows,
+        return build_sparse_rows( transfer.nb_coarse(), transfer.nb_coarse(),
             [&]( index_t coarse, RowEmitter emit )
             {
                 auto& [input, output] = thread_boxes.local();
@@ -228,11 +232,8 @@ namespace quarn::detail
                         * stride[axis];
                 }
                 input.assign( fine_box_size, 0. );
-                for ( auto p = restriction.row_starts[coarse];
-                      p < restriction.row_starts[coarse + 1]; p++ )
+                transfer.for_each_fine( coarse, [&]( index_t fine, double weight )
                 {
-                    const auto fine = restriction.columns[p];
-                    const auto weight = restriction.values[p];
                     matrix.for_each_in_row( fine,
                         [&]( index_t column, double value )
                         {
@@ -242,7 +243,7 @@ namespace quarn::detail
                                 * ( column == fine ? diagonal_factor * value
                                                    : value );
                         } );
-                }
+                } );
                 // One axis at a time: the box shrinks to the coarse nodes
                 // along it.
                 std::array< index_t, MAX_DIMENSION > sizes {};
@@ -311,4 +312,11 @@ namespace quarn::detail
                 }
             } );
     }
+
+    template std::optional< SparseRows > lattice_upper_galerkin_product(
+        const SymmetricRows&, double, index_t, const SplineTransfer&,
+        std::span< const std::int32_t > );
+    template std::optional< SparseRows > lattice_upper_galerkin_product(
+        const StencilNormalMatrix&, double, index_t, const SplineTransfer&,
+        std::span< const std::int32_t > );
 } // namespace quarn::detail

@@ -157,6 +157,14 @@ namespace quarn::detail
         build_levels( dimension, { positions.begin(), positions.end() } );
     }
 
+    MultigridPreconditioner::MultigridPreconditioner( StencilNormalMatrix matrix,
+        index_t dimension, std::vector< std::int32_t > positions )
+    {
+        levels_.emplace_back();
+        levels_.back().stencil.emplace( std::move( matrix ) );
+        build_levels( dimension, std::move( positions ) );
+    }
+
     void MultigridPreconditioner::build_levels(
         index_t dimension, std::vector< std::int32_t > positions )
     {
@@ -164,18 +172,21 @@ namespace quarn::detail
         {
             auto& level = levels_.back();
             const auto size = level.size();
-            const auto symmetric = level.symmetric.nb_rows() > 0;
-            const auto diagonal = symmetric ? level.symmetric.diagonal()
-                                            : diagonal_of( level.matrix );
+            const auto stencil = level.stencil.has_value();
+            const auto symmetric = level.symmetric.nb_rows() > 0 || stencil;
+            const auto diagonal = stencil ? level.stencil->diagonal()
+                : symmetric               ? level.symmetric.diagonal()
+                                          : diagonal_of( level.matrix );
             level.inverse_diagonal.resize( size );
             for ( index_t row = 0; row < size; row++ )
             {
                 level.inverse_diagonal[row]
                     = diagonal[row] > 0 ? 1. / diagonal[row] : 0.;
             }
-            level.spectral_bound = gershgorin_bound( symmetric
-                    ? level.symmetric.absolute_row_sums()
-                    : absolute_row_sums( level.matrix ),
+            level.spectral_bound = gershgorin_bound( stencil
+                    ? level.stencil->absolute_row_sums()
+                    : symmetric ? level.symmetric.absolute_row_sums()
+                                : absolute_row_sums( level.matrix ),
                 level.inverse_diagonal );
             if ( levels_.size() > 1 )
             {
@@ -195,32 +206,66 @@ namespace quarn::detail
             }
             if ( dimension > 0 && symmetric )
             {
-                auto coarsening
+                auto coarse_positions
                     = quadratic_spline_coarsening( dimension, positions );
-                if ( coarsening
-                    && coarsening->prolongation.nb_columns
-                        <= MIN_COARSENING * size )
+                const auto nb_coarse = coarse_positions
+                    ? coarse_positions->size() / dimension
+                    : 0;
+                auto transfer = coarse_positions
+                        && static_cast< double >( nb_coarse )
+                            <= MIN_COARSENING * size
+                    ? SplineTransfer::create(
+                        dimension, std::move( positions ), *coarse_positions )
+                    : std::nullopt;
+                if ( transfer )
                 {
-                    level.prolongation = std::move( coarsening->prolongation );
-                    const auto restriction = transpose( level.prolongation );
-                    auto half = lattice_upper_galerkin_product( level.symmetric,
-                        0.5, dimension, positions, restriction,
-                        coarsening->coarse_positions );
+                    auto half = stencil
+                        ? lattice_upper_galerkin_product( *level.stencil, 0.5,
+                            dimension, *transfer, *coarse_positions )
+                        : lattice_upper_galerkin_product( level.symmetric, 0.5,
+                            dimension, *transfer, *coarse_positions );
                     if ( !half )
                     {
-                        half = level.symmetric.upper_galerkin_product(
-                            restriction, level.prolongation, 0.5 );
+                        const auto prolongation = transfer->matrix();
+                        const auto restriction = transpose( prolongation );
+                        if ( stencil )
+                        {
+                            half = galerkin_product( restriction,
+                                level.stencil->full(), prolongation );
+                            // A whole product: halved for symmetrised.
+                            for ( auto& value : half->values )
+                            {
+                                value *= 0.5;
+                            }
+                        }
+                        else
+                        {
+                            half = level.symmetric.upper_galerkin_product(
+                                restriction, prolongation, 0.5 );
+                        }
                     }
-                    positions = std::move( coarsening->coarse_positions );
+                    level.transfer = std::move( transfer );
+                    positions = std::move( *coarse_positions );
                     auto coarse = symmetrised( *half );
                     levels_.emplace_back();
                     levels_.back().symmetric = std::move( coarse );
                     continue;
                 }
+                if ( coarse_positions )
+                {
+                    // Moved into a transfer that could not be made: these
+                    // positions are no lattice.
+                    dimension = 0;
+                }
             }
             // Not a grid after all: aggregate by the couplings from here.
             dimension = 0;
-            if ( symmetric )
+            if ( stencil )
+            {
+                level.matrix = level.stencil->full();
+                level.stencil.reset();
+            }
+            else if ( symmetric )
             {
                 level.matrix = level.symmetric.full();
                 level.symmetric = {};
@@ -252,9 +297,10 @@ namespace quarn::detail
         // corrections are orthogonal to the free directions in the inner
         // product of the diagonal, as those of the smoother are.
         const auto& coarsest = levels_.back();
-        const auto coarsest_matrix = coarsest.symmetric.nb_rows() > 0
-            ? coarsest.symmetric.full()
-            : coarsest.matrix;
+        const auto coarsest_matrix = coarsest.stencil
+            ? coarsest.stencil->full()
+            : coarsest.symmetric.nb_rows() > 0 ? coarsest.symmetric.full()
+                                               : coarsest.matrix;
         coarsest_inverse_ = diagonally_scaled_pseudo_inverse(
             coarsest_matrix, coarsest.inverse_diagonal );
     }
@@ -298,9 +344,23 @@ namespace quarn::detail
         smooth( level, true );
 
         auto& coarse = levels_[level_id + 1];
-        level.prolongation.multiply_transposed( level.residual, coarse.rhs );
+        if ( level.transfer )
+        {
+            level.transfer->restrict_to( level.residual, coarse.rhs );
+        }
+        else
+        {
+            level.prolongation.multiply_transposed( level.residual, coarse.rhs );
+        }
         cycle( level_id + 1 );
-        level.prolongation.multiply( coarse.solution, level.update );
+        if ( level.transfer )
+        {
+            level.transfer->prolong( coarse.solution, level.update );
+        }
+        else
+        {
+            level.prolongation.multiply( coarse.solution, level.update );
+        }
         level.multiply_in_cycle( level.update, level.scratch );
         parallel_for( size,
             [&]( index_t i )
