@@ -71,7 +71,20 @@ namespace quarn::detail
     void SymmetricRows::multiply(
         std::span< const double > x, std::span< double > result )
     {
+        if ( values_.empty() && !rounded_values_.empty() )
+        {
+            multiply_with< float >( rounded_values_, x, result );
+            return;
+        }
         multiply_with< double >( values_, x, result );
+    }
+
+    void SymmetricRows::keep_rounded_values_only()
+    {
+        if ( !rounded_values_.empty() )
+        {
+            std::vector< double >().swap( values_ );
+        }
     }
 
     void SymmetricRows::round_values()

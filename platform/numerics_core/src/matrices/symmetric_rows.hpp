@@ -37,7 +37,7 @@ namespace quarn::detail
 
         [[nodiscard]] std::size_t nb_entries() const
         {
-            return values_.size();
+            return columns_.size();
         }
 
         // visit( column, value ) for the stored entries of a row.
@@ -66,6 +66,11 @@ namespace quarn::detail
         // operator.
         void multiply_rounded(
             std::span< const double > x, std::span< double > result );
+
+        // Frees the double values once the single-precision copy is all
+        // that is read: multiply then reads the copy too. Does nothing
+        // without a copy.
+        void keep_rounded_values_only();
 
         [[nodiscard]] bool has_rounded_values() const
         {

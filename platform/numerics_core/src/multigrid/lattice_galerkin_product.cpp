@@ -10,6 +10,7 @@
 
 #include <corvane/basic/parallel_for.hpp>
 
+#include "assembly/normal_equations.hpp"
 #include "matrices/symmetric_rows.hpp"
 #include "multigrid/spline_transfer.hpp"
 #include "stencil/stencil_normal_matrix.hpp"
@@ -34,7 +35,21 @@ namespace
 
     // Largest lattice step, along any axis, between the two unknowns of a
     // stored entry.
-    template < typename Matrix >
+    // The stored entries of a row, or its whole row.
+    template < bool whole_rows, typename Matrix, typename Visitor >
+    void visit_row( const Matrix& matrix, index_t row, Visitor&& visit )
+    {
+        if constexpr ( whole_rows )
+        {
+            matrix.for_each_in_whole_row( row, visit );
+        }
+        else
+        {
+            matrix.for_each_in_row( row, visit );
+        }
+    }
+
+    template < bool whole_rows, typename Matrix >
     std::int32_t lattice_reach( const Matrix& matrix, index_t dimension,
         std::span< const std::int32_t > positions )
     {
@@ -44,7 +59,7 @@ namespace
             [&]( index_t row )
             {
                 std::int32_t largest { 0 };
-                matrix.for_each_in_row( row,
+                visit_row< whole_rows >( matrix, row,
                     [&]( index_t column, double )
                     {
                         for ( index_t axis = 0; axis < dimension; axis++ )
@@ -175,14 +190,18 @@ namespace
 
 namespace quarn::detail
 {
-    template < typename Matrix >
-    std::optional< SparseRows > lattice_upper_galerkin_product(
-        const Matrix& matrix, double diagonal_factor, index_t dimension,
+    // The product over whole fine rows with only the coarse entries on and
+    // after the diagonal kept (whole_rows), or the half product over the
+    // stored upper fine rows.
+    template < bool whole_rows, typename Matrix >
+    std::optional< SparseRows > lattice_galerkin_rows( const Matrix& matrix,
+        double diagonal_factor, index_t dimension,
         const SplineTransfer& transfer,
         std::span< const std::int32_t > coarse_positions )
     {
         const auto fine_positions = transfer.fine_positions();
-        const auto reach = lattice_reach( matrix, dimension, fine_positions );
+        const auto reach
+            = lattice_reach< whole_rows >( matrix, dimension, fine_positions );
         if ( reach > MAX_REACH || dimension > MAX_DIMENSION )
         {
             return std::nullopt;
@@ -199,19 +218,16 @@ namespace quarn::detail
         }
         // Within a box, the slot of a fine unknown is its linear position
         // less that of the box's first corner.
-        const auto nb_fine = matrix.nb_rows();
-        std::vector< std::int64_t > linear( nb_fine );
-        parallel_for( nb_fine,
-            [&]( index_t fine )
+        // Computed where needed rather than stored: 8 bytes a fine node.
+        const auto linear = [&]( index_t fine )
+        {
+            std::int64_t sum { 0 };
+            for ( index_t axis = 0; axis < dimension; axis++ )
             {
-                std::int64_t sum { 0 };
-                for ( index_t axis = 0; axis < dimension; axis++ )
-                {
-                    sum += fine_positions[fine * dimension + axis]
-                        * stride[axis];
-                }
-                linear[fine] = sum;
-            } );
+                sum += fine_positions[fine * dimension + axis] * stride[axis];
+            }
+            return sum;
+        };
         struct Boxes
         {
             std::vector< double > input;
@@ -234,11 +250,11 @@ namespace quarn::detail
                 input.assign( fine_box_size, 0. );
                 transfer.for_each_fine( coarse, [&]( index_t fine, double weight )
                 {
-                    matrix.for_each_in_row( fine,
+                    visit_row< whole_rows >( matrix, fine,
                         [&]( index_t column, double value )
                         {
                             const auto slot = static_cast< std::size_t >(
-                                linear[column] - first_corner );
+                                linear( column ) - first_corner );
                             input[slot] += weight
                                 * ( column == fine ? diagonal_factor * value
                                                    : value );
@@ -305,7 +321,7 @@ namespace quarn::detail
                         rest /= sizes[axis];
                     }
                     const auto id = lattice.id( { node.data(), dimension } );
-                    if ( id != NO_ID )
+                    if ( id != NO_ID && ( !whole_rows || id >= coarse ) )
                     {
                         emit( id, input[slot] );
                     }
@@ -313,10 +329,39 @@ namespace quarn::detail
             } );
     }
 
+    template < typename Matrix >
+    std::optional< SparseRows > lattice_upper_galerkin_product(
+        const Matrix& matrix, double diagonal_factor, index_t dimension,
+        const SplineTransfer& transfer,
+        std::span< const std::int32_t > coarse_positions )
+    {
+        return lattice_galerkin_rows< false >( matrix, diagonal_factor,
+            dimension, transfer, coarse_positions );
+    }
+
     template std::optional< SparseRows > lattice_upper_galerkin_product(
         const SymmetricRows&, double, index_t, const SplineTransfer&,
         std::span< const std::int32_t > );
-    template std::optional< SparseRows > lattice_upper_galerkin_product(
-        const StencilNormalMatrix&, double, index_t, const SplineTransfer&,
-        std::span< const std::int32_t > );
+
+    std::optional< SymmetricRows > lattice_symmetric_galerkin_product(
+        const StencilNormalMatrix& matrix, index_t dimension,
+        const SplineTransfer& transfer,
+        std::span< const std::int32_t > coarse_positions )
+    {
+        auto upper = lattice_galerkin_rows< true >(
+            matrix, 1., dimension, transfer, coarse_positions );
+        if ( !upper )
+        {
+            return std::nullopt;
+        }
+        check_nb_normal_entries( upper->values.size() );
+        std::vector< int > row_starts( upper->row_starts.begin(),
+            upper->row_starts.end() );
+        upper->row_starts = {};
+        std::vector< int > columns(
+            upper->columns.begin(), upper->columns.end() );
+        upper->columns = {};
+        return SymmetricRows { std::move( row_starts ), std::move( columns ),
+            std::move( upper->values ) };
+    }
 } // namespace quarn::detail

@@ -174,14 +174,13 @@ namespace quarn::detail
             const auto size = level.size();
             const auto stencil = level.stencil.has_value();
             const auto symmetric = level.symmetric.nb_rows() > 0 || stencil;
-            const auto diagonal = stencil ? level.stencil->diagonal()
-                : symmetric               ? level.symmetric.diagonal()
-                                          : diagonal_of( level.matrix );
-            level.inverse_diagonal.resize( size );
-            for ( index_t row = 0; row < size; row++ )
+            // Inverted in place: no second vector held through the level.
+            level.inverse_diagonal = stencil ? level.stencil->diagonal()
+                : symmetric                  ? level.symmetric.diagonal()
+                                             : diagonal_of( level.matrix );
+            for ( auto& entry : level.inverse_diagonal )
             {
-                level.inverse_diagonal[row]
-                    = diagonal[row] > 0 ? 1. / diagonal[row] : 0.;
+                entry = entry > 0 ? 1. / entry : 0.;
             }
             level.spectral_bound = gershgorin_bound( stencil
                     ? level.stencil->absolute_row_sums()
@@ -195,10 +194,16 @@ namespace quarn::detail
                         std::span< double > y ) { level.multiply( x, y ); },
                     level.inverse_diagonal, level.spectral_bound );
             }
+            // The finest level's right-hand side and solution are those
+            // the preconditioner is applied to.
             for ( auto* vector : { &level.rhs, &level.solution, &level.residual,
                       &level.update, &level.scratch } )
             {
-                vector->assign( size, 0. );
+                if ( levels_.size() > 1
+                    || ( vector != &level.rhs && vector != &level.solution ) )
+                {
+                    vector->assign( size, 0. );
+                }
             }
             if ( size <= MAX_COARSEST_SIZE || levels_.size() >= MAX_NB_LEVELS )
             {
@@ -217,11 +222,24 @@ namespace quarn::detail
                     ? SplineTransfer::create(
                         dimension, std::move( positions ), *coarse_positions )
                     : std::nullopt;
+                if ( transfer && stencil )
+                {
+                    auto coarse = lattice_symmetric_galerkin_product(
+                        *level.stencil, dimension, *transfer,
+                        *coarse_positions );
+                    if ( coarse )
+                    {
+                        level.transfer = std::move( transfer );
+                        positions = std::move( *coarse_positions );
+                        levels_.emplace_back();
+                        levels_.back().symmetric = std::move( *coarse );
+                        continue;
+                    }
+                }
                 if ( transfer )
                 {
                     auto half = stencil
-                        ? lattice_upper_galerkin_product( *level.stencil, 0.5,
-                            dimension, *transfer, *coarse_positions )
+                        ? std::nullopt
                         : lattice_upper_galerkin_product( level.symmetric, 0.5,
                             dimension, *transfer, *coarse_positions );
                     if ( !half )
@@ -303,6 +321,11 @@ namespace quarn::detail
                                                : coarsest.matrix;
         coarsest_inverse_ = diagonally_scaled_pseudo_inverse(
             coarsest_matrix, coarsest.inverse_diagonal );
+        // The cycle reads the coarse levels in single precision only.
+        for ( std::size_t level = 1; level < levels_.size(); level++ )
+        {
+            levels_[level].symmetric.keep_rounded_values_only();
+        }
     }
 
     std::string MultigridPreconditioner::level_sizes() const
@@ -324,24 +347,22 @@ namespace quarn::detail
     void MultigridPreconditioner::apply(
         std::span< const double > r, std::span< double > z )
     {
-        auto& finest = levels_.front();
-        std::copy( r.begin(), r.end(), finest.rhs.begin() );
-        cycle( 0 );
-        std::copy( finest.solution.begin(), finest.solution.end(), z.begin() );
+        cycle( 0, r, z );
     }
 
-    void MultigridPreconditioner::cycle( std::size_t level_id )
+    void MultigridPreconditioner::cycle( std::size_t level_id,
+        std::span< const double > rhs, std::span< double > solution )
     {
         auto& level = levels_[level_id];
         if ( level_id + 1 == levels_.size() )
         {
-            solve_coarsest( level );
+            multiply_dense( coarsest_inverse_, rhs, solution );
             return;
         }
         const auto size = level.size();
-        std::fill( level.solution.begin(), level.solution.end(), 0. );
-        std::copy( level.rhs.begin(), level.rhs.end(), level.residual.begin() );
-        smooth( level, true );
+        std::fill( solution.begin(), solution.end(), 0. );
+        std::copy( rhs.begin(), rhs.end(), level.residual.begin() );
+        smooth( level, solution, true );
 
         auto& coarse = levels_[level_id + 1];
         if ( level.transfer )
@@ -352,7 +373,7 @@ namespace quarn::detail
         {
             level.prolongation.multiply_transposed( level.residual, coarse.rhs );
         }
-        cycle( level_id + 1 );
+        cycle( level_id + 1, coarse.rhs, coarse.solution );
         if ( level.transfer )
         {
             level.transfer->prolong( coarse.solution, level.update );
@@ -365,16 +386,17 @@ namespace quarn::detail
         parallel_for( size,
             [&]( index_t i )
             {
-                level.solution[i] += level.update[i];
+                solution[i] += level.update[i];
                 level.residual[i] -= level.scratch[i];
             } );
-        smooth( level, false );
+        smooth( level, solution, false );
     }
 
     // Chebyshev iteration on D⁻¹A from a zero correction: adds the
     // correction to the solution and, when asked, brings the residual up to
     // date (one more product).
-    void MultigridPreconditioner::smooth( Level& level, bool update_residual )
+    void MultigridPreconditioner::smooth(
+        Level& level, std::span< double > solution, bool update_residual )
     {
         const auto size = level.size();
         const auto upper = level.spectral_bound;
@@ -389,7 +411,7 @@ namespace quarn::detail
             {
                 direction[i]
                     = level.inverse_diagonal[i] * level.residual[i] / centre;
-                level.solution[i] += direction[i];
+                solution[i] += direction[i];
             } );
         const auto nb_products
             = update_residual ? SMOOTHING_DEGREE : SMOOTHING_DEGREE - 1;
@@ -409,15 +431,10 @@ namespace quarn::detail
                         direction[i] = keep * direction[i]
                             + push * level.inverse_diagonal[i]
                                 * level.residual[i];
-                        level.solution[i] += direction[i];
+                        solution[i] += direction[i];
                     }
                 } );
             rho = next_rho;
         }
-    }
-
-    void MultigridPreconditioner::solve_coarsest( Level& level ) const
-    {
-        multiply_dense( coarsest_inverse_, level.rhs, level.solution );
     }
 } // namespace quarn::detail

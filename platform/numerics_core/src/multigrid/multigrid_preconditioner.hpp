@@ -128,11 +128,11 @@ namespace quarn::detail
         void build_levels(
             index_t dimension, std::vector< std::int32_t > positions );
 
-        void cycle( std::size_t level );
+        void cycle( std::size_t level, std::span< const double > rhs,
+            std::span< double > solution );
 
-        void smooth( Level& level, bool update_residual );
-
-        void solve_coarsest( Level& level ) const;
+        void smooth(
+            Level& level, std::span< double > solution, bool update_residual );
 
         std::vector< Level > levels_;
         // Pseudo-inverse of the coarsest matrix, dense by rows.

@@ -129,6 +129,24 @@ namespace quarn::detail
                 } );
         }
 
+        // visit( column, value ) for the whole row.
+        template < typename Visitor >
+        void for_each_in_whole_row( index_t row, Visitor&& visit ) const
+        {
+            if ( !is_active( row ) )
+            {
+                return;
+            }
+            std::array< double, MAX_SLOTS > entries;
+            std::array< index_t, MAX_SLOTS > columns;
+            const auto nb_entries = stencil_row( row, entries, columns );
+            for ( std::size_t slot = 0; slot < nb_entries; slot++ )
+            {
+                visit( columns[slot], entries[slot] );
+            }
+            for_each_correction( row, visit );
+        }
+
         // The whole matrix by rows, for coarsening that needs it stored.
         [[nodiscard]] SparseRows full() const;
 
