@@ -28,6 +28,12 @@ namespace quarn::detail
         SymmetricRows( std::vector< int > row_starts,
             std::vector< int > columns, std::vector< double > values );
 
+        // The same in single precision only, for coarse levels whose
+        // products are all taken in single precision: every reader then
+        // takes those values.
+        SymmetricRows( std::vector< int > row_starts,
+            std::vector< int > columns, std::vector< float > values );
+
         [[nodiscard]] index_t nb_rows() const
         {
             return row_starts_.empty()
@@ -46,7 +52,7 @@ namespace quarn::detail
         {
             for ( auto p = row_starts_[row]; p < row_starts_[row + 1]; p++ )
             {
-                visit( static_cast< index_t >( columns_[p] ), values_[p] );
+                visit( static_cast< index_t >( columns_[p] ), value( p ) );
             }
         }
 
@@ -93,6 +99,13 @@ namespace quarn::detail
         [[nodiscard]] SparseRows full() const;
 
     private:
+        [[nodiscard]] double value( int p ) const
+        {
+            const auto slot = static_cast< std::size_t >( p );
+            return values_.empty() ? static_cast< double >( rounded_values_[slot] )
+                                   : values_[slot];
+        }
+
         void size_blocks();
 
         template < typename Value >

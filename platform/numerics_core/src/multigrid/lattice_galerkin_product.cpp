@@ -186,6 +186,65 @@ namespace
         }
         return layout;
     }
+    // Rows built in parallel by blocks and stored in single precision: a
+    // coarse level's rows take, while being built and once stored, two
+    // thirds of the memory of doubles. Each row emits a column once.
+    quarn::detail::SymmetricRows single_precision_rows( index_t nb_rows,
+        absl::FunctionRef< void( index_t, quarn::detail::RowEmitter ) > rows )
+    {
+        constexpr index_t BLOCK_ROWS = 256;
+        struct Block
+        {
+            std::vector< int > lengths;
+            std::vector< int > columns;
+            std::vector< float > values;
+        };
+        const auto nb_blocks = ( nb_rows + BLOCK_ROWS - 1 ) / BLOCK_ROWS;
+        std::vector< Block > blocks( nb_blocks );
+        quarn::parallel_for( nb_blocks,
+            [&]( index_t b )
+            {
+                auto& block = blocks[b];
+                const auto end = std::min( nb_rows, ( b + 1 ) * BLOCK_ROWS );
+                for ( auto row = b * BLOCK_ROWS; row < end; row++ )
+                {
+                    const auto before = block.columns.size();
+                    rows( row,
+                        [&]( index_t column, double value )
+                        {
+                            block.columns.push_back( static_cast< int >( column ) );
+                            block.values.push_back( static_cast< float >( value ) );
+                        } );
+                    block.lengths.push_back(
+                        static_cast< int >( block.columns.size() - before ) );
+                }
+            } );
+        std::size_t nb_entries { 0 };
+        for ( const auto& block : blocks )
+        {
+            nb_entries += block.columns.size();
+        }
+        quarn::detail::check_nb_normal_entries( nb_entries );
+        std::vector< int > row_starts { 0 };
+        row_starts.reserve( std::size_t { nb_rows } + 1 );
+        std::vector< int > columns;
+        std::vector< float > values;
+        columns.reserve( nb_entries );
+        values.reserve( nb_entries );
+        for ( auto& block : blocks )
+        {
+            for ( const auto length : block.lengths )
+            {
+                row_starts.push_back( row_starts.back() + length );
+            }
+            columns.insert(
+                columns.end(), block.columns.begin(), block.columns.end() );
+            values.insert( values.end(), block.values.begin(), block.values.end() );
+            block = {};
+        }
+        return { std::move( row_starts ), std::move( columns ),
+            std::move( values ) };
+    }
 } // namespace
 
 namespace quarn::detail
@@ -193,11 +252,14 @@ namespace quarn::detail
     // The product over whole fine rows with only the coarse entries on and
     // after the diagonal kept (whole_rows), or the half product over the
     // stored upper fine rows.
-    template < bool whole_rows, typename Matrix >
-    std::optional< SparseRows > lattice_galerkin_rows( const Matrix& matrix,
-        double diagonal_factor, index_t dimension,
-        const SplineTransfer& transfer,
-        std::span< const std::int32_t > coarse_positions )
+    // build( nb_rows, row_entries ) stores the rows.
+    template < bool whole_rows, typename Matrix, typename Build >
+    auto lattice_galerkin_rows( const Matrix& matrix, double diagonal_factor,
+        index_t dimension, const SplineTransfer& transfer,
+        std::span< const std::int32_t > coarse_positions, Build&& build )
+        -> std::optional< decltype( build(
+            index_t {}, absl::FunctionRef< void( index_t, RowEmitter ) > {
+                                []( index_t, RowEmitter ) {} } ) ) >
     {
         const auto fine_positions = transfer.fine_positions();
         const auto reach
@@ -234,7 +296,7 @@ namespace quarn::detail
             std::vector< double > output;
         };
         tbb::enumerable_thread_specific< Boxes > thread_boxes;
-        return build_sparse_rows( transfer.nb_coarse(), transfer.nb_coarse(),
+        return build( transfer.nb_coarse(),
             [&]( index_t coarse, RowEmitter emit )
             {
                 auto& [input, output] = thread_boxes.local();
@@ -336,7 +398,10 @@ namespace quarn::detail
         std::span< const std::int32_t > coarse_positions )
     {
         return lattice_galerkin_rows< false >( matrix, diagonal_factor,
-            dimension, transfer, coarse_positions );
+            dimension, transfer, coarse_positions,
+            []( index_t nb_rows,
+                absl::FunctionRef< void( index_t, RowEmitter ) > rows )
+            { return build_sparse_rows( nb_rows, nb_rows, rows ); } );
     }
 
     template std::optional< SparseRows > lattice_upper_galerkin_product(
@@ -348,20 +413,7 @@ namespace quarn::detail
         const SplineTransfer& transfer,
         std::span< const std::int32_t > coarse_positions )
     {
-        auto upper = lattice_galerkin_rows< true >(
-            matrix, 1., dimension, transfer, coarse_positions );
-        if ( !upper )
-        {
-            return std::nullopt;
-        }
-        check_nb_normal_entries( upper->values.size() );
-        std::vector< int > row_starts( upper->row_starts.begin(),
-            upper->row_starts.end() );
-        upper->row_starts = {};
-        std::vector< int > columns(
-            upper->columns.begin(), upper->columns.end() );
-        upper->columns = {};
-        return SymmetricRows { std::move( row_starts ), std::move( columns ),
-            std::move( upper->values ) };
+        return lattice_galerkin_rows< true >( matrix, 1., dimension, transfer,
+            coarse_positions, single_precision_rows );
     }
 } // namespace quarn::detail
