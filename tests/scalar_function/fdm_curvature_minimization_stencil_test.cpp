@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <relative_difference.hpp>
+
 #include <quarn/numerics/core/linear_solver_settings.hpp>
 #include <quarn/numerics/core/linear_solver_system.hpp>
 #include <quarn/numerics/scalar_function/fdm_curvature_minimization_impl.hpp>
@@ -26,6 +28,7 @@ using quarn::Vector;
 
 namespace
 {
+    using quarn::test::relative_difference;
     // The regular solver, with the curvature rows as a stencil or as
     // coefficients.
     template < index_t dimension >
@@ -86,20 +89,6 @@ namespace
     private:
         bool as_stencil_;
     };
-
-    double relative_difference(
-        std::span< const double > expected, std::span< const double > actual )
-    {
-        double largest { 0 };
-        double difference { 0 };
-        for ( std::size_t i = 0; i < expected.size(); i++ )
-        {
-            largest = std::max( largest, std::abs( expected[i] ) );
-            difference
-                = std::max( difference, std::abs( expected[i] - actual[i] ) );
-        }
-        return largest > 0 ? difference / largest : difference;
-    }
 
     // A grid with a block of inactive cells, values scattered over it (some
     // next to the border and the block), gradients and tangents.

@@ -184,26 +184,11 @@ namespace quarn::detail
     index_t StencilNormalMatrix::variable_at(
         index_t variable, std::size_t d, int steps ) const
     {
-        std::int64_t linear { 0 };
-        for ( index_t axis = 0; axis < dimension_; axis++ )
-        {
-            const auto p
-                = static_cast< std::int64_t >(
-                      positions_[std::size_t { variable } * dimension_ + axis] )
-                - lowest_[axis] + steps * directions_[d][axis];
-            if ( p < 0 || p >= extent_[axis] )
-            {
-                return NO_ID;
-            }
-            linear += p * strides_[axis];
-        }
-        return variable_of_linear_.empty()
-            ? static_cast< index_t >( linear )
-            : variable_of_linear_[static_cast< std::size_t >( linear )];
+        return variable_moved( variable, directions_[d], steps );
     }
 
-    index_t StencilNormalMatrix::variable_at_offset(
-        index_t variable, std::size_t slot ) const
+    index_t StencilNormalMatrix::variable_moved( index_t variable,
+        const std::array< int, 3 >& offset, int steps ) const
     {
         std::int64_t linear { 0 };
         for ( index_t axis = 0; axis < dimension_; axis++ )
@@ -211,7 +196,7 @@ namespace quarn::detail
             const auto p
                 = static_cast< std::int64_t >(
                       positions_[std::size_t { variable } * dimension_ + axis] )
-                - lowest_[axis] + slot_offsets_[slot][axis];
+                - lowest_[axis] + steps * offset[axis];
             if ( p < 0 || p >= extent_[axis] )
             {
                 return NO_ID;
@@ -691,19 +676,6 @@ namespace quarn::detail
     {
         return build_sparse_rows( nb_rows(), nb_rows(),
             [&]( index_t v, RowEmitter emit )
-            {
-                if ( !is_active( v ) )
-                {
-                    return;
-                }
-                std::array< double, MAX_SLOTS > entries;
-                std::array< index_t, MAX_SLOTS > columns;
-                const auto nb_entries = stencil_row( v, entries, columns );
-                for ( std::size_t slot = 0; slot < nb_entries; slot++ )
-                {
-                    emit( columns[slot], entries[slot] );
-                }
-                for_each_correction( v, emit );
-            } );
+            { for_each_in_whole_row( v, emit ); } );
     }
 } // namespace quarn::detail

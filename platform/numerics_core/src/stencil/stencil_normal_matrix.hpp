@@ -105,21 +105,7 @@ namespace quarn::detail
         template < typename Visitor >
         void for_each_in_row( index_t row, Visitor&& visit ) const
         {
-            if ( !is_active( row ) )
-            {
-                return;
-            }
-            std::array< double, MAX_SLOTS > entries;
-            std::array< index_t, MAX_SLOTS > columns;
-            const auto nb_entries = stencil_row( row, entries, columns );
-            for ( std::size_t slot = 0; slot < nb_entries; slot++ )
-            {
-                if ( columns[slot] >= row )
-                {
-                    visit( columns[slot], entries[slot] );
-                }
-            }
-            for_each_correction( row,
+            for_each_in_whole_row( row,
                 [&]( index_t column, double value )
                 {
                     if ( column >= row )
@@ -129,7 +115,7 @@ namespace quarn::detail
                 } );
         }
 
-        // visit( column, value ) for the whole row.
+        // visit( column, value ) for the whole row, a column possibly twice.
         template < typename Visitor >
         void for_each_in_whole_row( index_t row, Visitor&& visit ) const
         {
@@ -164,7 +150,14 @@ namespace quarn::detail
             index_t variable, std::size_t d, int steps ) const;
 
         [[nodiscard]] index_t variable_at_offset(
-            index_t variable, std::size_t slot ) const;
+            index_t variable, std::size_t slot ) const
+        {
+            return variable_moved( variable, slot_offsets_[slot], 1 );
+        }
+
+        // The variable at steps times the offset from a variable, or NO_ID.
+        [[nodiscard]] index_t variable_moved( index_t variable,
+            const std::array< int, 3 >& offset, int steps ) const;
 
         // Active entries of the stencil part of an active row: values and
         // columns, as many as returned, each slot once.

@@ -11,12 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <one_thread_and_all.hpp>
+#include <relative_difference.hpp>
 
 #include <quarn/numerics/core/linear_solver_settings.hpp>
 #include <quarn/numerics/core/linear_solver_system.hpp>
 
 namespace
 {
+    using quarn::test::relative_difference;
     using quarn::index_t;
     using quarn::LinearSolver;
     using quarn::NO_ID;
@@ -273,20 +275,6 @@ namespace
         std::vector< index_t > vertex_variable_;
         index_t nb_variables_ { 0 };
     };
-
-    double relative_difference(
-        std::span< const double > expected, std::span< const double > actual )
-    {
-        double largest { 0 };
-        double difference { 0 };
-        for ( std::size_t i = 0; i < expected.size(); i++ )
-        {
-            largest = std::max( largest, std::abs( expected[i] ) );
-            difference
-                = std::max( difference, std::abs( expected[i] - actual[i] ) );
-        }
-        return largest > 0 ? difference / largest : difference;
-    }
 
     const std::array< GridCase, 5 > GRID_CASES { {
         { "2D whole box", 2, 40, false, false },
