@@ -33,7 +33,8 @@ def sine_points(path, dimension, count=500, seed=29):
 
 
 def dense_picks(path, per_surface=4000, seed=5):
-    """Value points on five folded surfaces, as picks on seismic horizons."""
+    """Value points on five folded surfaces, as picks on seismic horizons: 20 000
+    points spanning the unit cube, 3.0 M nodes at 150 cells on the long side."""
     generator = random.Random(seed)
     with open(path, "w") as out:
         for horizon in range(5):
