@@ -35,6 +35,8 @@ namespace quarn::apps
         app.add_flag(
             "-q,--quiet", options.quiet, "log warnings and errors only" );
         add_memory_check_option( app, options.skip_memory_check );
+        app.add_flag( "--verbose", options.verbose,
+            "also log the solver's details (multigrid levels, iterations)" );
         if ( !parse_command_line( app, argc, argv ) )
         {
             return std::nullopt;
@@ -78,5 +80,14 @@ namespace quarn::apps
             throw InputError { "give either --cells or --cell-size, not both" };
         }
         return options;
+    }
+
+    Logger::Level implicit_log_level( const ImplicitOptions& options )
+    {
+        if ( options.quiet )
+        {
+            return Logger::Level::warn;
+        }
+        return options.verbose ? Logger::Level::debug : Logger::Level::info;
     }
 } // namespace quarn::apps

@@ -4,6 +4,7 @@
 #include <string>
 
 #include <corvane/basic/common.hpp>
+#include <corvane/basic/logger.hpp>
 
 #include "command_line.hpp"
 
@@ -22,7 +23,13 @@ namespace quarn::apps
         bool quiet { false };
         // Run even when the estimated peak memory exceeds what is available.
         bool skip_memory_check { false };
+        // Also the solver's details: multigrid levels, iterations.
+        bool verbose { false };
     };
+
+    // The log level the options ask for.
+    [[nodiscard]] Logger::Level implicit_log_level(
+        const ImplicitOptions& options );
 
     // Adds them to `app` (whose description and footer the tool sets) and
     // parses the command line. Returns nothing when the program should stop

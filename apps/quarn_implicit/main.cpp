@@ -472,9 +472,8 @@ int main( int argc, char** argv )
             {
                 return EXIT_SUCCESS;
             }
-            quarn::Logger::set_level( options->common.quiet
-                    ? quarn::Logger::Level::warn
-                    : quarn::Logger::Level::info );
+            quarn::Logger::set_level(
+                quarn::apps::implicit_log_level( options->common ) );
             quarn::NumericsScalarFunctionLibrary::initialize();
             return options->common.dimension == 2 ? run< 2 >( *options )
                                                   : run< 3 >( *options );

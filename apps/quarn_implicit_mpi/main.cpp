@@ -324,9 +324,9 @@ int main( int argc, char** argv )
         {
             return EXIT_SUCCESS;
         }
-        quarn::Logger::set_level( options->quiet || rank != 0
+        quarn::Logger::set_level( rank != 0
                 ? quarn::Logger::Level::warn
-                : quarn::Logger::Level::info );
+                : quarn::apps::implicit_log_level( *options ) );
         quarn::NumericsScalarFunctionLibrary::initialize();
         return options->dimension == 2
             ? run< 2 >( *options, rank, nb_processes )

@@ -35,6 +35,11 @@ namespace quarn
         {
             return 0;
         }
+
+        [[nodiscard]] bool curvature_rows_are_regular() const override
+        {
+            return true;
+        }
     };
 
     template < index_t dimension >

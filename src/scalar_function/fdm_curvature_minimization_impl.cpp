@@ -158,9 +158,13 @@ namespace quarn::internal
     void FDMCurvatureMinimizationImpl< dimension >::compute_scalar_function(
         std::string_view attribute_name )
     {
-        const auto nb_rows = grid_.nb_border_derivatives()
-            + nb_ghost_node_equations()
-            + nb_derivatives_ * nb_computation_nodes_
+        // Regular curvature rows go to the solver as a stencil, without rows
+        // of their own.
+        const auto nb_curvature_rows = curvature_rows_are_regular()
+            ? 0
+            : grid_.nb_border_derivatives()
+                + nb_derivatives_ * nb_computation_nodes_;
+        const auto nb_rows = nb_curvature_rows + nb_ghost_node_equations()
             + 2 * data_constraints_.nb_data_points() + nb_orientation_rows();
         const Timer timer;
         Logger::trace( "[FDMCurvatureMinimization] Assembling at most ",
@@ -232,19 +236,93 @@ namespace quarn::internal
     }
 
     template < index_t dimension >
-    void FDMCurvatureMinimizationImpl< dimension >::assemble_contributions()
+    void FDMCurvatureMinimizationImpl< dimension >::set_curvature_stencil()
     {
-        auto row = add_computation_node_rows();
-        const auto& border = grid_.border_value_nodes_derivatives();
-        for ( const auto value_node : sorted_keys( border ) )
+        internal::GridStencilRows rows;
+        for ( local_index_t direction = 0; direction < nb_derivatives_;
+              ++direction )
         {
-            const auto& directions = border.at( value_node );
-            const auto& vertex
-                = grid_.grid_vertex_indices_from_value_node( value_node );
+            const auto& step = derivative_direction< dimension >( direction );
+            std::array< int, 3 > offset {};
+            for ( local_index_t axis = 0; axis < dimension; ++axis )
+            {
+                offset[axis] = step[axis];
+            }
+            rows.directions.push_back( offset );
+            rows.weights.push_back(
+                node_weight() * derivative_contribution( direction ) );
+        }
+        rows.masks.assign( nb_value_nodes_, 0 );
+        const auto all_directions
+            = static_cast< std::uint16_t >( ( 1u << nb_derivatives_ ) - 1 );
+        // Every node of a row must be a value node, as for the written rows
+        // (std::bad_optional_access otherwise).
+        const auto check_row = [&]( const VertexIndices& vertex,
+                                   local_index_t direction )
+        {
+            const auto& step = derivative_direction< dimension >( direction );
+            for ( const int side : { -1, 1 } )
+            {
+                auto neighbour = vertex;
+                for ( local_index_t axis = 0; axis < dimension; ++axis )
+                {
+                    neighbour[axis] += static_cast< index_t >( side * step[axis] );
+                }
+                static_cast< void >(
+                    grid_.value_node_from_grid_vertex_indices( neighbour )
+                        .value() );
+            }
+        };
+        parallel_for( nb_computation_nodes_,
+            [&]( index_t node )
+            {
+                const auto& vertex
+                    = grid_.grid_vertex_indices_from_computation_node( node );
+                for ( local_index_t direction = 0; direction < nb_derivatives_;
+                      ++direction )
+                {
+                    check_row( vertex, direction );
+                }
+                rows.masks[grid_.value_node_from_grid_vertex_indices( vertex )
+                               .value()]
+                    = all_directions;
+            } );
+        for ( const auto& [value_node, directions] :
+            grid_.border_value_nodes_derivatives() )
+        {
             for ( const auto direction : directions )
             {
-                add_surrounding_nodes_contribution(
-                    row++, vertex, static_cast< local_index_t >( direction ) );
+                check_row( grid_.grid_vertex_indices_from_value_node( value_node ),
+                    static_cast< local_index_t >( direction ) );
+                rows.masks[value_node] |= static_cast< std::uint16_t >(
+                    1u << direction );
+            }
+        }
+        internal::set_linear_solver_grid_stencil( solver_, std::move( rows ) );
+    }
+
+    template < index_t dimension >
+    void FDMCurvatureMinimizationImpl< dimension >::assemble_contributions()
+    {
+        index_t row { 0 };
+        if ( curvature_rows_are_regular() )
+        {
+            set_curvature_stencil();
+        }
+        else
+        {
+            row = add_computation_node_rows();
+            const auto& border = grid_.border_value_nodes_derivatives();
+            for ( const auto value_node : sorted_keys( border ) )
+            {
+                const auto& directions = border.at( value_node );
+                const auto& vertex
+                    = grid_.grid_vertex_indices_from_value_node( value_node );
+                for ( const auto direction : directions )
+                {
+                    add_surrounding_nodes_contribution( row++, vertex,
+                        static_cast< local_index_t >( direction ) );
+                }
             }
         }
         row = add_ghost_nodes_contribution( row );

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include <corvane/basic/corvane_exception.hpp>
@@ -19,6 +21,10 @@
 #include "direct/regularization.hpp"
 #include "iterative/conjugate_gradient_solver.hpp"
 #include "normal_solver.hpp"
+#include "matrices/sparse_rows.hpp"
+#include "matrices/symmetric_rows.hpp"
+#include "stencil/stencil_normal_matrix.hpp"
+#include "stencil/stencil_solve.hpp"
 #include "vertex_multigrid/unknown_blocks.hpp"
 
 namespace
@@ -75,6 +81,7 @@ namespace quarn
         {
             coefficients_.clear();
             rhs_.assign( nb_rows, 0. );
+            stencil_ = {};
         }
 
         void add_coefficient( const Coefficient& coefficient )
@@ -119,6 +126,13 @@ namespace quarn
             report_ = {};
             internal::report_solve_progress( { "normal equations" } );
             const Stopwatch stopwatch;
+            if ( !stencil_.masks.empty() )
+            {
+                if ( const auto solved = solve_stencil_rows( stopwatch ) )
+                {
+                    return *solved;
+                }
+            }
             auto gathered
                 = detail::assemble_grid_normal_equations( coefficients_, rhs_,
                     values_, locked_, positions_dimension_, positions_ );
@@ -234,7 +248,178 @@ namespace quarn
             return report_;
         }
 
+        [[nodiscard]] detail::NormalEquationsForms normal_equations_forms()
+            const
+        {
+            const auto size = static_cast< index_t >( values_.size() );
+            detail::NormalEquationsForms forms;
+            auto stencil = stencil_.masks.empty()
+                ? std::nullopt
+                : detail::StencilNormalMatrix::create(
+                    positions_dimension_, positions_, stencil_ );
+            if ( !stencil_.masks.empty() && !stencil )
+            {
+                throw CorvaneException { "[LinearSolver::forms] The stencil "
+                                         "rows do not fit the positions." };
+            }
+            detail::CoefficientStore coefficients;
+            coefficients_.for_each( [&]( const Coefficient& coefficient )
+                { coefficients.add( coefficient ); } );
+            auto rhs = rhs_;
+            if ( stencil )
+            {
+                const auto end = stencil->for_each_stencil_coefficient(
+                    static_cast< index_t >( rhs.size() ),
+                    [&]( index_t row, index_t column, double value )
+                    { coefficients.add( { row, column, value } ); } );
+                rhs.resize( end, 0. );
+            }
+            const auto normal = detail::assemble_normal_equations(
+                coefficients, std::move( rhs ), values_, locked_ );
+            auto full = std::make_shared< detail::SparseRows >(
+                detail::full_normal_matrix( normal ) );
+            auto& assembled = forms.assembled;
+            assembled.unknowns.assign( size, 0 );
+            assembled.rhs.assign( size, 0. );
+            assembled.diagonal.assign( size, 0. );
+            assembled.absolute_row_sums.assign( size, 0. );
+            const auto variables = std::make_shared< std::vector< index_t > >(
+                normal.variables );
+            for ( index_t u = 0; u < normal.nb_unknowns; u++ )
+            {
+                const auto v = normal.variables[u];
+                assembled.unknowns[v] = 1;
+                assembled.rhs[v] = normal.rhs[u];
+                for ( auto p = full->row_starts[u]; p < full->row_starts[u + 1];
+                      p++ )
+                {
+                    if ( full->columns[p] == u )
+                    {
+                        assembled.diagonal[v] += full->values[p];
+                    }
+                    assembled.absolute_row_sums[v] += std::abs( full->values[p] );
+                }
+            }
+            assembled.multiply = [full, variables, size](
+                                     std::span< const double > x,
+                                     std::span< double > y )
+            {
+                std::vector< double > packed( variables->size() );
+                std::vector< double > product( variables->size() );
+                for ( std::size_t u = 0; u < variables->size(); u++ )
+                {
+                    packed[u] = x[( *variables )[u]];
+                }
+                full->multiply( packed, product );
+                std::fill( y.begin(), y.begin() + size, 0. );
+                for ( std::size_t u = 0; u < variables->size(); u++ )
+                {
+                    y[( *variables )[u]] = product[u];
+                }
+            };
+            assembled.multiply_stored = assembled.multiply;
+            if ( !stencil )
+            {
+                return forms;
+            }
+
+            auto& form = forms.stencil;
+            stencil->set_system(
+                coefficients_, rhs_, values_, locked_, form.rhs );
+            form.unknowns.resize( size );
+            for ( index_t v = 0; v < size; v++ )
+            {
+                form.unknowns[v] = stencil->is_active( v ) ? 1 : 0;
+            }
+            form.diagonal = stencil->diagonal();
+            form.absolute_row_sums = stencil->absolute_row_sums();
+            const auto half = detail::build_sparse_rows( size, size,
+                [&]( index_t v, detail::RowEmitter emit )
+                {
+                    stencil->for_each_in_row( v,
+                        [&]( index_t column, double value )
+                        { emit( column, column == v ? 0.5 * value : value ); } );
+                } );
+            auto stored = std::make_shared< detail::SymmetricRows >(
+                detail::symmetrised( half ) );
+            auto matrix = std::make_shared< detail::StencilNormalMatrix >(
+                std::move( *stencil ) );
+            form.multiply
+                = [matrix]( std::span< const double > x, std::span< double > y )
+            { matrix->multiply( x, y ); };
+            form.multiply_stored
+                = [stored]( std::span< const double > x, std::span< double > y )
+            { stored->multiply( x, y ); };
+            return forms;
+        }
+
+        void set_stencil( internal::GridStencilRows rows )
+        {
+            if ( !rows.masks.empty() && rows.masks.size() != values_.size() )
+            {
+                throw CorvaneException { "[LinearSolver::set_grid_stencil] ",
+                    rows.masks.size(), " stencil masks for ", values_.size(),
+                    " variables." };
+            }
+            stencil_ = std::move( rows );
+        }
+
     private:
+        // Large grid systems are solved on the stencil; the others get the
+        // stencil rows as coefficient rows after theirs, and nothing. The
+        // stencil rows are consumed either way.
+        std::optional< bool > solve_stencil_rows( const Stopwatch& stopwatch )
+        {
+            auto matrix = detail::StencilNormalMatrix::create(
+                positions_dimension_, positions_, std::move( stencil_ ) );
+            stencil_ = {};
+            if ( !matrix )
+            {
+                throw CorvaneException { "[LinearSolver::solve] The stencil "
+                                         "rows do not fit the grid positions "
+                                         "of the variables." };
+            }
+            if ( settings_.method != internal::LinearSolverMethod::cholesky
+                && values_.size() >= settings_.multigrid_min_unknowns )
+            {
+                std::vector< double > normal_rhs;
+                report_.nb_unknowns = matrix->set_system(
+                    coefficients_, rhs_, values_, locked_, normal_rhs );
+                if ( report_.nb_unknowns >= settings_.multigrid_min_unknowns )
+                {
+                    coefficients_.clear();
+                    rhs_ = {};
+                    report_.nb_normal_nonzeros = matrix->nb_entries();
+                    report_.normal_equations_on_grid = true;
+                    report_.normal_equations_seconds = stopwatch.seconds();
+                    const Stopwatch solve_stopwatch;
+                    const auto status = detail::solve_on_stencil(
+                        std::move( *matrix ), normal_rhs, positions_dimension_,
+                        positions_, values_, settings_, report_ );
+                    report_.numeric_seconds = solve_stopwatch.seconds();
+                    report_.success = status == detail::SolveStatus::succeeded;
+                    if ( status == detail::SolveStatus::not_converged )
+                    {
+                        Logger::warn( "[LinearSolver::solve] Conjugate "
+                                      "gradients did not converge in ",
+                            report_.iterations, " iterations." );
+                    }
+                    Logger::debug( "[LinearSolver::solve] ",
+                        report_.nb_unknowns, " unknowns on a stencil, ",
+                        report_.iterations, " iterations, relative residual ",
+                        report_.relative_residual );
+                    return report_.success;
+                }
+                report_ = {};
+            }
+            const auto first_row = static_cast< index_t >( rhs_.size() );
+            const auto end = matrix->for_each_stencil_coefficient( first_row,
+                [&]( index_t row, index_t column, double value )
+                { coefficients_.add( { row, column, value } ); } );
+            rhs_.resize( end, 0. );
+            return std::nullopt;
+        }
+
         // The factorisation when it is worth trying and succeeds,
         // preconditioned conjugate gradients otherwise.
         bool solve_normal_equations( detail::NormalEquations& normal,
@@ -395,6 +580,7 @@ namespace quarn
         std::vector< index_t > positions_;
         detail::VertexBlocks vertex_blocks_;
         std::vector< std::array< double, 3 > > vertex_points_;
+        internal::GridStencilRows stencil_;
     };
 
     LinearSolver::LinearSolver( index_t nb_variables )
@@ -476,6 +662,12 @@ namespace quarn
         {
             return LinearSolverAccess::impl( solver ).system();
         }
+
+        NormalEquationsForms linear_solver_normal_equations_forms(
+            const LinearSolver& solver )
+        {
+            return LinearSolverAccess::impl( solver ).normal_equations_forms();
+        }
     } // namespace detail
 
     namespace internal
@@ -520,6 +712,12 @@ namespace quarn
         {
             LinearSolverAccess::impl( solver ).set_vertex_points(
                 std::move( points ) );
+        }
+
+        void set_linear_solver_grid_stencil(
+            LinearSolver& solver, GridStencilRows rows )
+        {
+            LinearSolverAccess::impl( solver ).set_stencil( std::move( rows ) );
         }
 
         void add_linear_solver_coefficient_blocks( LinearSolver& solver,

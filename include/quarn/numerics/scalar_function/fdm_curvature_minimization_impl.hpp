@@ -70,6 +70,13 @@ namespace quarn::internal
             index_t row, const VertexIndices& vertex, local_index_t direction )
             = 0;
         [[nodiscard]] virtual index_t nb_ghost_node_equations() const = 0;
+        // Whether every curvature row is the plain second difference of
+        // add_regular_curvature_row: the solver then takes them as a stencil
+        // instead of coefficients.
+        [[nodiscard]] virtual bool curvature_rows_are_regular() const
+        {
+            return false;
+        }
         virtual ~FDMCurvatureMinimizationImpl();
         // The corner nodes that interpolate data at the position in each of
         // the given active cells that holds it; a cell without a node on the
@@ -180,6 +187,9 @@ namespace quarn::internal
         // shared state and write through add_matrix_coefficient. Returns the
         // next free row.
         index_t add_computation_node_rows();
+        // The same rows, and those of the border value nodes, as a stencil:
+        // a bit per derivative direction for each value node.
+        void set_curvature_stencil();
         // The rows of the gradient and tangential data from `row`; returns
         // the next free row.
         index_t add_orientation_rows( index_t row );

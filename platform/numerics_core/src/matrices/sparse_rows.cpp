@@ -134,22 +134,19 @@ namespace quarn::detail
                 matrix.row_starts[first_row + r + 1] = start;
             }
         }
-        matrix.columns.resize( chunk_offsets.back() );
-        matrix.values.resize( chunk_offsets.back() );
-        parallel_for( nb_chunks,
-            [&]( index_t chunk_id )
-            {
-                auto& chunk = chunks[chunk_id];
-                std::copy( chunk.columns.begin(), chunk.columns.end(),
-                    matrix.columns.begin()
-                        + static_cast< std::ptrdiff_t >(
-                            chunk_offsets[chunk_id] ) );
-                std::copy( chunk.values.begin(), chunk.values.end(),
-                    matrix.values.begin()
-                        + static_cast< std::ptrdiff_t >(
-                            chunk_offsets[chunk_id] ) );
-                chunk = {};
-            } );
+        // Chunk after chunk, each freed once copied: the matrix's pages are
+        // touched as the chunks' are given back, so that the two are never
+        // both whole in memory.
+        matrix.columns.reserve( chunk_offsets.back() );
+        matrix.values.reserve( chunk_offsets.back() );
+        for ( auto& chunk : chunks )
+        {
+            matrix.columns.insert(
+                matrix.columns.end(), chunk.columns.begin(), chunk.columns.end() );
+            matrix.values.insert(
+                matrix.values.end(), chunk.values.begin(), chunk.values.end() );
+            chunk = {};
+        }
         return matrix;
     }
 

@@ -37,6 +37,15 @@ namespace quarn::detail
         size_blocks();
     }
 
+    SymmetricRows::SymmetricRows( std::vector< int > row_starts,
+        std::vector< int > columns, std::vector< float > values )
+        : row_starts_ { std::move( row_starts ) }
+        , columns_ { std::move( columns ) }
+        , rounded_values_ { std::move( values ) }
+    {
+        size_blocks();
+    }
+
     void SymmetricRows::size_blocks()
     {
         const auto size = nb_rows();
@@ -71,11 +80,28 @@ namespace quarn::detail
     void SymmetricRows::multiply(
         std::span< const double > x, std::span< double > result )
     {
+        if ( values_.empty() && !rounded_values_.empty() )
+        {
+            multiply_with< float >( rounded_values_, x, result );
+            return;
+        }
         multiply_with< double >( values_, x, result );
+    }
+
+    void SymmetricRows::keep_rounded_values_only()
+    {
+        if ( !rounded_values_.empty() )
+        {
+            std::vector< double >().swap( values_ );
+        }
     }
 
     void SymmetricRows::round_values()
     {
+        if ( values_.empty() && !rounded_values_.empty() )
+        {
+            return;
+        }
         rounded_values_.resize( values_.size() );
         parallel_for( static_cast< index_t >( values_.size() ),
             [&]( index_t p )
@@ -150,7 +176,7 @@ namespace quarn::detail
                 {
                     if ( static_cast< index_t >( columns_[p] ) == row )
                     {
-                        diagonal[row] += values_[p];
+                        diagonal[row] += value( p );
                     }
                 }
             } );
@@ -178,7 +204,7 @@ namespace quarn::detail
                     {
                         const auto column
                             = static_cast< index_t >( columns_[p] );
-                        const auto value = std::abs( values_[p] );
+                        const auto value = std::abs( this->value( p ) );
                         own += value;
                         if ( column != row )
                         {
@@ -219,8 +245,8 @@ namespace quarn::detail
                 {
                     const auto column = static_cast< index_t >( columns_[p] );
                     add( column,
-                        column == row ? diagonal_factor * values_[p]
-                                      : values_[p] );
+                        column == row ? diagonal_factor * value( p )
+                                      : value( p ) );
                 }
             },
             prolongation );
@@ -228,6 +254,12 @@ namespace quarn::detail
 
     SparseRows SymmetricRows::full() const
     {
+        if ( values_.empty() && !rounded_values_.empty() )
+        {
+            const std::vector< double > widened(
+                rounded_values_.begin(), rounded_values_.end() );
+            return full_from_half( row_starts_, columns_, widened );
+        }
         return full_from_half( row_starts_, columns_, values_ );
     }
 

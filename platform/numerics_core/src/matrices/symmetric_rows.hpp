@@ -28,6 +28,12 @@ namespace quarn::detail
         SymmetricRows( std::vector< int > row_starts,
             std::vector< int > columns, std::vector< double > values );
 
+        // The same in single precision only, for coarse levels whose
+        // products are all taken in single precision: every reader then
+        // takes those values.
+        SymmetricRows( std::vector< int > row_starts,
+            std::vector< int > columns, std::vector< float > values );
+
         [[nodiscard]] index_t nb_rows() const
         {
             return row_starts_.empty()
@@ -37,7 +43,7 @@ namespace quarn::detail
 
         [[nodiscard]] std::size_t nb_entries() const
         {
-            return values_.size();
+            return columns_.size();
         }
 
         // visit( column, value ) for the stored entries of a row.
@@ -46,7 +52,7 @@ namespace quarn::detail
         {
             for ( auto p = row_starts_[row]; p < row_starts_[row + 1]; p++ )
             {
-                visit( static_cast< index_t >( columns_[p] ), values_[p] );
+                visit( static_cast< index_t >( columns_[p] ), value( p ) );
             }
         }
 
@@ -66,6 +72,11 @@ namespace quarn::detail
         // operator.
         void multiply_rounded(
             std::span< const double > x, std::span< double > result );
+
+        // Frees the double values once the single-precision copy is all
+        // that is read: multiply then reads the copy too. Does nothing
+        // without a copy.
+        void keep_rounded_values_only();
 
         [[nodiscard]] bool has_rounded_values() const
         {
@@ -88,6 +99,13 @@ namespace quarn::detail
         [[nodiscard]] SparseRows full() const;
 
     private:
+        [[nodiscard]] double value( int p ) const
+        {
+            const auto slot = static_cast< std::size_t >( p );
+            return values_.empty() ? static_cast< double >( rounded_values_[slot] )
+                                   : values_[slot];
+        }
+
         void size_blocks();
 
         template < typename Value >

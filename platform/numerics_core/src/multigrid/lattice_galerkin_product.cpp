@@ -10,7 +10,10 @@
 
 #include <corvane/basic/parallel_for.hpp>
 
+#include "assembly/normal_equations.hpp"
 #include "matrices/symmetric_rows.hpp"
+#include "multigrid/spline_transfer.hpp"
+#include "stencil/stencil_normal_matrix.hpp"
 
 namespace
 {
@@ -32,7 +35,22 @@ namespace
 
     // Largest lattice step, along any axis, between the two unknowns of a
     // stored entry.
-    std::int32_t lattice_reach( const SymmetricRows& matrix, index_t dimension,
+    // The stored entries of a row, or its whole row.
+    template < bool whole_rows, typename Matrix, typename Visitor >
+    void visit_row( const Matrix& matrix, index_t row, Visitor&& visit )
+    {
+        if constexpr ( whole_rows )
+        {
+            matrix.for_each_in_whole_row( row, visit );
+        }
+        else
+        {
+            matrix.for_each_in_row( row, visit );
+        }
+    }
+
+    template < bool whole_rows, typename Matrix >
+    std::int32_t lattice_reach( const Matrix& matrix, index_t dimension,
         std::span< const std::int32_t > positions )
     {
         const auto size = matrix.nb_rows();
@@ -41,7 +59,7 @@ namespace
             [&]( index_t row )
             {
                 std::int32_t largest { 0 };
-                matrix.for_each_in_row( row,
+                visit_row< whole_rows >( matrix, row,
                     [&]( index_t column, double )
                     {
                         for ( index_t axis = 0; axis < dimension; axis++ )
@@ -168,17 +186,84 @@ namespace
         }
         return layout;
     }
+    // Rows built in parallel by blocks and stored in single precision: a
+    // coarse level's rows take, while being built and once stored, two
+    // thirds of the memory of doubles. Each row emits a column once.
+    quarn::detail::SymmetricRows single_precision_rows( index_t nb_rows,
+        absl::FunctionRef< void( index_t, quarn::detail::RowEmitter ) > rows )
+    {
+        constexpr index_t BLOCK_ROWS = 256;
+        struct Block
+        {
+            std::vector< int > lengths;
+            std::vector< int > columns;
+            std::vector< float > values;
+        };
+        const auto nb_blocks = ( nb_rows + BLOCK_ROWS - 1 ) / BLOCK_ROWS;
+        std::vector< Block > blocks( nb_blocks );
+        quarn::parallel_for( nb_blocks,
+            [&]( index_t b )
+            {
+                auto& block = blocks[b];
+                const auto end = std::min( nb_rows, ( b + 1 ) * BLOCK_ROWS );
+                for ( auto row = b * BLOCK_ROWS; row < end; row++ )
+                {
+                    const auto before = block.columns.size();
+                    rows( row,
+                        [&]( index_t column, double value )
+                        {
+                            block.columns.push_back( static_cast< int >( column ) );
+                            block.values.push_back( static_cast< float >( value ) );
+                        } );
+                    block.lengths.push_back(
+                        static_cast< int >( block.columns.size() - before ) );
+                }
+            } );
+        std::size_t nb_entries { 0 };
+        for ( const auto& block : blocks )
+        {
+            nb_entries += block.columns.size();
+        }
+        quarn::detail::check_nb_normal_entries( nb_entries );
+        std::vector< int > row_starts { 0 };
+        row_starts.reserve( std::size_t { nb_rows } + 1 );
+        std::vector< int > columns;
+        std::vector< float > values;
+        columns.reserve( nb_entries );
+        values.reserve( nb_entries );
+        for ( auto& block : blocks )
+        {
+            for ( const auto length : block.lengths )
+            {
+                row_starts.push_back( row_starts.back() + length );
+            }
+            columns.insert(
+                columns.end(), block.columns.begin(), block.columns.end() );
+            values.insert( values.end(), block.values.begin(), block.values.end() );
+            block = {};
+        }
+        return { std::move( row_starts ), std::move( columns ),
+            std::move( values ) };
+    }
 } // namespace
 
 namespace quarn::detail
 {
-    std::optional< SparseRows > lattice_upper_galerkin_product(
-        const SymmetricRows& matrix, double diagonal_factor, index_t dimension,
-        std::span< const std::int32_t > fine_positions,
-        const SparseRows& restriction,
-        std::span< const std::int32_t > coarse_positions )
+    // The product over whole fine rows with only the coarse entries on and
+    // after the diagonal kept (whole_rows), or the half product over the
+    // stored upper fine rows.
+    // build( nb_rows, row_entries ) stores the rows.
+    template < bool whole_rows, typename Matrix, typename Build >
+    auto lattice_galerkin_rows( const Matrix& matrix, double diagonal_factor,
+        index_t dimension, const SplineTransfer& transfer,
+        std::span< const std::int32_t > coarse_positions, Build&& build )
+        -> std::optional< decltype( build(
+            index_t {}, absl::FunctionRef< void( index_t, RowEmitter ) > {
+                                []( index_t, RowEmitter ) {} } ) ) >
     {
-        const auto reach = lattice_reach( matrix, dimension, fine_positions );
+        const auto fine_positions = transfer.fine_positions();
+        const auto reach
+            = lattice_reach< whole_rows >( matrix, dimension, fine_positions );
         if ( reach > MAX_REACH || dimension > MAX_DIMENSION )
         {
             return std::nullopt;
@@ -195,26 +280,23 @@ namespace quarn::detail
         }
         // Within a box, the slot of a fine unknown is its linear position
         // less that of the box's first corner.
-        const auto nb_fine = matrix.nb_rows();
-        std::vector< std::int64_t > linear( nb_fine );
-        parallel_for( nb_fine,
-            [&]( index_t fine )
+        // Computed where needed rather than stored: 8 bytes a fine node.
+        const auto linear = [&]( index_t fine )
+        {
+            std::int64_t sum { 0 };
+            for ( index_t axis = 0; axis < dimension; axis++ )
             {
-                std::int64_t sum { 0 };
-                for ( index_t axis = 0; axis < dimension; axis++ )
-                {
-                    sum += fine_positions[fine * dimension + axis]
-                        * stride[axis];
-                }
-                linear[fine] = sum;
-            } );
+                sum += fine_positions[fine * dimension + axis] * stride[axis];
+            }
+            return sum;
+        };
         struct Boxes
         {
             std::vector< double > input;
             std::vector< double > output;
         };
         tbb::enumerable_thread_specific< Boxes > thread_boxes;
-        return build_sparse_rows( restriction.nb_rows, restriction.nb_rows,
+        return build( transfer.nb_coarse(),
             [&]( index_t coarse, RowEmitter emit )
             {
                 auto& [input, output] = thread_boxes.local();
@@ -228,21 +310,18 @@ namespace quarn::detail
                         * stride[axis];
                 }
                 input.assign( fine_box_size, 0. );
-                for ( auto p = restriction.row_starts[coarse];
-                      p < restriction.row_starts[coarse + 1]; p++ )
+                transfer.for_each_fine( coarse, [&]( index_t fine, double weight )
                 {
-                    const auto fine = restriction.columns[p];
-                    const auto weight = restriction.values[p];
-                    matrix.for_each_in_row( fine,
+                    visit_row< whole_rows >( matrix, fine,
                         [&]( index_t column, double value )
                         {
                             const auto slot = static_cast< std::size_t >(
-                                linear[column] - first_corner );
+                                linear( column ) - first_corner );
                             input[slot] += weight
                                 * ( column == fine ? diagonal_factor * value
                                                    : value );
                         } );
-                }
+                } );
                 // One axis at a time: the box shrinks to the coarse nodes
                 // along it.
                 std::array< index_t, MAX_DIMENSION > sizes {};
@@ -304,11 +383,37 @@ namespace quarn::detail
                         rest /= sizes[axis];
                     }
                     const auto id = lattice.id( { node.data(), dimension } );
-                    if ( id != NO_ID )
+                    if ( id != NO_ID && ( !whole_rows || id >= coarse ) )
                     {
                         emit( id, input[slot] );
                     }
                 }
             } );
+    }
+
+    template < typename Matrix >
+    std::optional< SparseRows > lattice_upper_galerkin_product(
+        const Matrix& matrix, double diagonal_factor, index_t dimension,
+        const SplineTransfer& transfer,
+        std::span< const std::int32_t > coarse_positions )
+    {
+        return lattice_galerkin_rows< false >( matrix, diagonal_factor,
+            dimension, transfer, coarse_positions,
+            []( index_t nb_rows,
+                absl::FunctionRef< void( index_t, RowEmitter ) > rows )
+            { return build_sparse_rows( nb_rows, nb_rows, rows ); } );
+    }
+
+    template std::optional< SparseRows > lattice_upper_galerkin_product(
+        const SymmetricRows&, double, index_t, const SplineTransfer&,
+        std::span< const std::int32_t > );
+
+    std::optional< SymmetricRows > lattice_symmetric_galerkin_product(
+        const StencilNormalMatrix& matrix, index_t dimension,
+        const SplineTransfer& transfer,
+        std::span< const std::int32_t > coarse_positions )
+    {
+        return lattice_galerkin_rows< true >( matrix, 1., dimension, transfer,
+            coarse_positions, single_precision_rows );
     }
 } // namespace quarn::detail

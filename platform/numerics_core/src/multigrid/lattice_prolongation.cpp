@@ -23,25 +23,19 @@ namespace
         return position >= 0 ? position / 2 : -( ( 1 - position ) / 2 );
     }
 
-    // The two coarse neighbours of a fine position along one axis, and their
-    // weights: the nearer one 3/4, the other 1/4.
-    struct AxisSpline
-    {
-        std::array< std::int32_t, 2 > nodes;
-        std::array< double, 2 > weights;
-    };
-
-    AxisSpline axis_spline( std::int32_t position )
+    // The two coarse neighbours of a fine position along one axis, the
+    // nearer first.
+    std::array< std::int32_t, 2 > axis_spline( std::int32_t position )
     {
         const auto below = coarse_below( position );
         const auto odd = position - 2 * below == 1;
-        return { { below, odd ? below + 1 : below - 1 }, { 0.75, 0.25 } };
+        return { below, odd ? below + 1 : below - 1 };
     }
 } // namespace
 
 namespace quarn::detail
 {
-    std::optional< LatticeCoarsening > quadratic_spline_coarsening(
+    std::optional< std::vector< std::int32_t > > quadratic_spline_coarsening(
         index_t dimension, std::span< const std::int32_t > positions )
     {
         const auto nb_fine
@@ -88,16 +82,13 @@ namespace quarn::detail
         const auto corner_node = [&]( index_t fine, index_t corner )
         {
             std::array< std::int32_t, MAX_DIMENSION > node {};
-            double weight { 1 };
             for ( index_t axis = 0; axis < dimension; axis++ )
             {
                 const auto spline
                     = axis_spline( positions[fine * dimension + axis] );
-                const auto side = ( corner >> axis ) & 1u;
-                node[axis] = spline.nodes[side];
-                weight *= spline.weights[side];
+                node[axis] = spline[( corner >> axis ) & 1u];
             }
-            return std::pair { node, weight };
+            return node;
         };
 
         std::vector< index_t > coarse_id( lattice_size, NO_ID );
@@ -106,7 +97,7 @@ namespace quarn::detail
             {
                 for ( index_t corner = 0; corner < nb_corners; corner++ )
                 {
-                    const auto node = corner_node( fine, corner ).first;
+                    const auto node = corner_node( fine, corner );
                     // Neighbours mark the same nodes.
                     std::atomic_ref< index_t > {
                         coarse_id[lattice_index( { node.data(), dimension } )]
@@ -114,7 +105,7 @@ namespace quarn::detail
                         .store( 0, std::memory_order_relaxed );
                 }
             } );
-        LatticeCoarsening result;
+        std::vector< std::int32_t > coarse_positions;
         index_t nb_coarse { 0 };
         for ( std::size_t index = 0; index < lattice_size; index++ )
         {
@@ -126,36 +117,13 @@ namespace quarn::detail
             auto rest = index;
             for ( index_t axis = 0; axis < dimension; axis++ )
             {
-                result.coarse_positions.push_back(
+                coarse_positions.push_back(
                     static_cast< std::int32_t >( rest % extent[axis] )
                     + lowest[axis] );
                 rest /= extent[axis];
             }
         }
 
-        auto& prolongation = result.prolongation;
-        prolongation.nb_rows = nb_fine;
-        prolongation.nb_columns = nb_coarse;
-        prolongation.row_starts.resize( std::size_t { nb_fine } + 1 );
-        for ( index_t fine = 0; fine <= nb_fine; fine++ )
-        {
-            prolongation.row_starts[fine] = std::size_t { fine } * nb_corners;
-        }
-        prolongation.columns.resize( std::size_t { nb_fine } * nb_corners );
-        prolongation.values.resize( std::size_t { nb_fine } * nb_corners );
-        parallel_for( nb_fine,
-            [&]( index_t fine )
-            {
-                for ( index_t corner = 0; corner < nb_corners; corner++ )
-                {
-                    const auto [node, weight] = corner_node( fine, corner );
-                    const auto slot
-                        = std::size_t { fine } * nb_corners + corner;
-                    prolongation.columns[slot] = coarse_id[lattice_index(
-                        { node.data(), dimension } )];
-                    prolongation.values[slot] = weight;
-                }
-            } );
-        return result;
+        return coarse_positions;
     }
 } // namespace quarn::detail

@@ -11,22 +11,15 @@
 
 namespace quarn::detail
 {
-    struct LatticeCoarsening
-    {
-        // Fine unknowns × coarse nodes.
-        SparseRows prolongation;
-        // Lattice position of each coarse node, dimension values each.
-        std::vector< std::int32_t > coarse_positions;
-    };
-
-    // Prolongation from the lattice twice as coarse by tensor-product
-    // quadratic B-splines (fine weights 1/4, 3/4, 3/4, 1/4 along each axis):
-    // the coarse functions have continuous slopes, so that a curvature
-    // energy stays bounded on them (piecewise constant or linear ones have
-    // unbounded curvature), and they reproduce the affine functions. Only
-    // the coarse nodes that some unknown needs are kept, in lattice order.
-    // Empty when the positions are too spread out for a dense coarse index.
-    [[nodiscard]] std::optional< LatticeCoarsening >
+    // The lattice twice as coarse for the prolongation by tensor-product
+    // quadratic B-splines (fine weights 1/4, 3/4, 3/4, 1/4 along each axis;
+    // see SplineTransfer): the coarse functions have continuous slopes, so
+    // that a curvature energy stays bounded on them (piecewise constant or
+    // linear ones have unbounded curvature), and they reproduce the affine
+    // functions. Only the coarse nodes that some unknown needs are kept, in
+    // lattice order: their positions, dimension values each. Empty when the
+    // positions are too spread out for a dense coarse index.
+    [[nodiscard]] std::optional< std::vector< std::int32_t > >
     quadratic_spline_coarsening(
         index_t dimension, std::span< const std::int32_t > positions );
 } // namespace quarn::detail

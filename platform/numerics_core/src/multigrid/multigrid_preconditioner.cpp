@@ -157,6 +157,14 @@ namespace quarn::detail
         build_levels( dimension, { positions.begin(), positions.end() } );
     }
 
+    MultigridPreconditioner::MultigridPreconditioner( StencilNormalMatrix matrix,
+        index_t dimension, std::vector< std::int32_t > positions )
+    {
+        levels_.emplace_back();
+        levels_.back().stencil.emplace( std::move( matrix ) );
+        build_levels( dimension, std::move( positions ) );
+    }
+
     void MultigridPreconditioner::build_levels(
         index_t dimension, std::vector< std::int32_t > positions )
     {
@@ -164,18 +172,20 @@ namespace quarn::detail
         {
             auto& level = levels_.back();
             const auto size = level.size();
-            const auto symmetric = level.symmetric.nb_rows() > 0;
-            const auto diagonal = symmetric ? level.symmetric.diagonal()
-                                            : diagonal_of( level.matrix );
-            level.inverse_diagonal.resize( size );
-            for ( index_t row = 0; row < size; row++ )
+            const auto stencil = level.stencil.has_value();
+            const auto symmetric = level.symmetric.nb_rows() > 0 || stencil;
+            // Inverted in place: no second vector held through the level.
+            level.inverse_diagonal = stencil ? level.stencil->diagonal()
+                : symmetric                  ? level.symmetric.diagonal()
+                                             : diagonal_of( level.matrix );
+            for ( auto& entry : level.inverse_diagonal )
             {
-                level.inverse_diagonal[row]
-                    = diagonal[row] > 0 ? 1. / diagonal[row] : 0.;
+                entry = entry > 0 ? 1. / entry : 0.;
             }
-            level.spectral_bound = gershgorin_bound( symmetric
-                    ? level.symmetric.absolute_row_sums()
-                    : absolute_row_sums( level.matrix ),
+            level.spectral_bound = gershgorin_bound( stencil
+                    ? level.stencil->absolute_row_sums()
+                    : symmetric ? level.symmetric.absolute_row_sums()
+                                : absolute_row_sums( level.matrix ),
                 level.inverse_diagonal );
             if ( levels_.size() > 1 )
             {
@@ -184,10 +194,16 @@ namespace quarn::detail
                         std::span< double > y ) { level.multiply( x, y ); },
                     level.inverse_diagonal, level.spectral_bound );
             }
+            // The finest level's right-hand side and solution are those
+            // the preconditioner is applied to.
             for ( auto* vector : { &level.rhs, &level.solution, &level.residual,
                       &level.update, &level.scratch } )
             {
-                vector->assign( size, 0. );
+                if ( levels_.size() > 1
+                    || ( vector != &level.rhs && vector != &level.solution ) )
+                {
+                    vector->assign( size, 0. );
+                }
             }
             if ( size <= MAX_COARSEST_SIZE || levels_.size() >= MAX_NB_LEVELS )
             {
@@ -195,32 +211,79 @@ namespace quarn::detail
             }
             if ( dimension > 0 && symmetric )
             {
-                auto coarsening
+                auto coarse_positions
                     = quadratic_spline_coarsening( dimension, positions );
-                if ( coarsening
-                    && coarsening->prolongation.nb_columns
-                        <= MIN_COARSENING * size )
+                const auto nb_coarse = coarse_positions
+                    ? coarse_positions->size() / dimension
+                    : 0;
+                auto transfer = coarse_positions
+                        && static_cast< double >( nb_coarse )
+                            <= MIN_COARSENING * size
+                    ? SplineTransfer::create(
+                        dimension, std::move( positions ), *coarse_positions )
+                    : std::nullopt;
+                if ( transfer && stencil )
                 {
-                    level.prolongation = std::move( coarsening->prolongation );
-                    const auto restriction = transpose( level.prolongation );
-                    auto half = lattice_upper_galerkin_product( level.symmetric,
-                        0.5, dimension, positions, restriction,
-                        coarsening->coarse_positions );
+                    auto coarse = lattice_symmetric_galerkin_product(
+                        *level.stencil, dimension, *transfer,
+                        *coarse_positions );
+                    if ( coarse )
+                    {
+                        level.transfer = std::move( transfer );
+                        positions = std::move( *coarse_positions );
+                        levels_.emplace_back();
+                        levels_.back().symmetric = std::move( *coarse );
+                        continue;
+                    }
+                }
+                if ( transfer )
+                {
+                    auto half = stencil
+                        ? std::nullopt
+                        : lattice_upper_galerkin_product( level.symmetric, 0.5,
+                            dimension, *transfer, *coarse_positions );
                     if ( !half )
                     {
-                        half = level.symmetric.upper_galerkin_product(
-                            restriction, level.prolongation, 0.5 );
+                        const auto prolongation = transfer->matrix();
+                        const auto restriction = transpose( prolongation );
+                        if ( stencil )
+                        {
+                            half = galerkin_product( restriction,
+                                level.stencil->full(), prolongation );
+                            // A whole product: halved for symmetrised.
+                            for ( auto& value : half->values )
+                            {
+                                value *= 0.5;
+                            }
+                        }
+                        else
+                        {
+                            half = level.symmetric.upper_galerkin_product(
+                                restriction, prolongation, 0.5 );
+                        }
                     }
-                    positions = std::move( coarsening->coarse_positions );
+                    level.transfer = std::move( transfer );
+                    positions = std::move( *coarse_positions );
                     auto coarse = symmetrised( *half );
                     levels_.emplace_back();
                     levels_.back().symmetric = std::move( coarse );
                     continue;
                 }
+                if ( coarse_positions )
+                {
+                    // Moved into a transfer that could not be made: these
+                    // positions are no lattice.
+                    dimension = 0;
+                }
             }
             // Not a grid after all: aggregate by the couplings from here.
             dimension = 0;
-            if ( symmetric )
+            if ( stencil )
+            {
+                level.matrix = level.stencil->full();
+                level.stencil.reset();
+            }
+            else if ( symmetric )
             {
                 level.matrix = level.symmetric.full();
                 level.symmetric = {};
@@ -252,11 +315,17 @@ namespace quarn::detail
         // corrections are orthogonal to the free directions in the inner
         // product of the diagonal, as those of the smoother are.
         const auto& coarsest = levels_.back();
-        const auto coarsest_matrix = coarsest.symmetric.nb_rows() > 0
-            ? coarsest.symmetric.full()
-            : coarsest.matrix;
+        const auto coarsest_matrix = coarsest.stencil
+            ? coarsest.stencil->full()
+            : coarsest.symmetric.nb_rows() > 0 ? coarsest.symmetric.full()
+                                               : coarsest.matrix;
         coarsest_inverse_ = diagonally_scaled_pseudo_inverse(
             coarsest_matrix, coarsest.inverse_diagonal );
+        // The cycle reads the coarse levels in single precision only.
+        for ( std::size_t level = 1; level < levels_.size(); level++ )
+        {
+            levels_[level].symmetric.keep_rounded_values_only();
+        }
     }
 
     std::string MultigridPreconditioner::level_sizes() const
@@ -278,43 +347,56 @@ namespace quarn::detail
     void MultigridPreconditioner::apply(
         std::span< const double > r, std::span< double > z )
     {
-        auto& finest = levels_.front();
-        std::copy( r.begin(), r.end(), finest.rhs.begin() );
-        cycle( 0 );
-        std::copy( finest.solution.begin(), finest.solution.end(), z.begin() );
+        cycle( 0, r, z );
     }
 
-    void MultigridPreconditioner::cycle( std::size_t level_id )
+    void MultigridPreconditioner::cycle( std::size_t level_id,
+        std::span< const double > rhs, std::span< double > solution )
     {
         auto& level = levels_[level_id];
         if ( level_id + 1 == levels_.size() )
         {
-            solve_coarsest( level );
+            multiply_dense( coarsest_inverse_, rhs, solution );
             return;
         }
         const auto size = level.size();
-        std::fill( level.solution.begin(), level.solution.end(), 0. );
-        std::copy( level.rhs.begin(), level.rhs.end(), level.residual.begin() );
-        smooth( level, true );
+        std::fill( solution.begin(), solution.end(), 0. );
+        std::copy( rhs.begin(), rhs.end(), level.residual.begin() );
+        smooth( level, solution, true );
 
         auto& coarse = levels_[level_id + 1];
-        level.prolongation.multiply_transposed( level.residual, coarse.rhs );
-        cycle( level_id + 1 );
-        level.prolongation.multiply( coarse.solution, level.update );
+        if ( level.transfer )
+        {
+            level.transfer->restrict_to( level.residual, coarse.rhs );
+        }
+        else
+        {
+            level.prolongation.multiply_transposed( level.residual, coarse.rhs );
+        }
+        cycle( level_id + 1, coarse.rhs, coarse.solution );
+        if ( level.transfer )
+        {
+            level.transfer->prolong( coarse.solution, level.update );
+        }
+        else
+        {
+            level.prolongation.multiply( coarse.solution, level.update );
+        }
         level.multiply_in_cycle( level.update, level.scratch );
         parallel_for( size,
             [&]( index_t i )
             {
-                level.solution[i] += level.update[i];
+                solution[i] += level.update[i];
                 level.residual[i] -= level.scratch[i];
             } );
-        smooth( level, false );
+        smooth( level, solution, false );
     }
 
     // Chebyshev iteration on D⁻¹A from a zero correction: adds the
     // correction to the solution and, when asked, brings the residual up to
     // date (one more product).
-    void MultigridPreconditioner::smooth( Level& level, bool update_residual )
+    void MultigridPreconditioner::smooth(
+        Level& level, std::span< double > solution, bool update_residual )
     {
         const auto size = level.size();
         const auto upper = level.spectral_bound;
@@ -329,7 +411,7 @@ namespace quarn::detail
             {
                 direction[i]
                     = level.inverse_diagonal[i] * level.residual[i] / centre;
-                level.solution[i] += direction[i];
+                solution[i] += direction[i];
             } );
         const auto nb_products
             = update_residual ? SMOOTHING_DEGREE : SMOOTHING_DEGREE - 1;
@@ -349,15 +431,10 @@ namespace quarn::detail
                         direction[i] = keep * direction[i]
                             + push * level.inverse_diagonal[i]
                                 * level.residual[i];
-                        level.solution[i] += direction[i];
+                        solution[i] += direction[i];
                     }
                 } );
             rho = next_rho;
         }
-    }
-
-    void MultigridPreconditioner::solve_coarsest( Level& level ) const
-    {
-        multiply_dense( coarsest_inverse_, level.rhs, level.solution );
     }
 } // namespace quarn::detail

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -9,6 +10,8 @@
 
 #include "matrices/sparse_rows.hpp"
 #include "matrices/symmetric_rows.hpp"
+#include "multigrid/spline_transfer.hpp"
+#include "stencil/stencil_normal_matrix.hpp"
 
 namespace quarn::detail
 {
@@ -31,6 +34,11 @@ namespace quarn::detail
         // back to aggregates when the positions are no grid.
         MultigridPreconditioner( SymmetricRows matrix, index_t dimension,
             std::span< const std::int32_t > positions );
+
+        // The same with the finest matrix applied as a stencil: no finest
+        // matrix stored, its Galerkin product taken row by row from it.
+        MultigridPreconditioner( StencilNormalMatrix matrix, index_t dimension,
+            std::vector< std::int32_t > positions );
 
         // z = M⁻¹ r
         void apply( std::span< const double > r, std::span< double > z );
@@ -55,14 +63,18 @@ namespace quarn::detail
     private:
         struct Level
         {
-            // By its upper half on grids, whole otherwise.
+            // By its upper half on grids, whole otherwise; the finest grid
+            // level may be a stencil instead.
+            std::optional< StencilNormalMatrix > stencil;
             SymmetricRows symmetric;
             SparseRows matrix;
             std::vector< double > inverse_diagonal;
             // Upper bound of the spectrum of D⁻¹A.
             double spectral_bound { 1 };
-            // From the next coarser level; its transpose restricts.
+            // From the next coarser level; its transpose restricts. On
+            // lattices, applied from the positions instead.
             SparseRows prolongation;
+            std::optional< SplineTransfer > transfer;
             std::vector< double > rhs;
             std::vector< double > solution;
             std::vector< double > residual;
@@ -71,17 +83,27 @@ namespace quarn::detail
 
             [[nodiscard]] index_t size() const
             {
+                if ( stencil )
+                {
+                    return stencil->nb_rows();
+                }
                 return symmetric.nb_rows() > 0 ? symmetric.nb_rows()
                                                : matrix.nb_rows;
             }
 
             [[nodiscard]] std::size_t nb_entries() const
             {
-                return symmetric.nb_entries() + matrix.values.size();
+                return ( stencil ? stencil->nb_entries() : 0 )
+                    + symmetric.nb_entries() + matrix.values.size();
             }
 
             void multiply( std::span< const double > x, std::span< double > y )
             {
+                if ( stencil )
+                {
+                    stencil->multiply( x, y );
+                    return;
+                }
                 if ( symmetric.nb_rows() > 0 )
                 {
                     symmetric.multiply( x, y );
@@ -106,11 +128,11 @@ namespace quarn::detail
         void build_levels(
             index_t dimension, std::vector< std::int32_t > positions );
 
-        void cycle( std::size_t level );
+        void cycle( std::size_t level, std::span< const double > rhs,
+            std::span< double > solution );
 
-        void smooth( Level& level, bool update_residual );
-
-        void solve_coarsest( Level& level ) const;
+        void smooth(
+            Level& level, std::span< double > solution, bool update_residual );
 
         std::vector< Level > levels_;
         // Pseudo-inverse of the coarsest matrix, dense by rows.

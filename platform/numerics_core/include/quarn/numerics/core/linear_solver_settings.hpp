@@ -118,6 +118,29 @@ namespace quarn::internal
     void set_linear_solver_grid_positions( LinearSolver& solver,
         index_t dimension, std::vector< index_t > positions );
 
+    // Second-difference rows on the lattice of the grid positions, given by
+    // their pattern instead of coefficients: for each variable v and each
+    // direction d whose bit is set in masks[v], the row
+    //     weights[d] ( x( v - d ) - 2 x( v ) + x( v + d ) ) = 0
+    // over the variables at those lattice positions (which must exist).
+    // Large grid systems then apply these rows' normal equations as a
+    // stencil, with the coefficient rows as a sparse correction, and store
+    // no coefficient for them; small ones add them as coefficient rows.
+    struct GridStencilRows
+    {
+        static constexpr index_t MAX_DIRECTIONS = 15;
+
+        std::vector< std::array< int, 3 > > directions;
+        std::vector< double > weights;
+        // Per variable, a bit per direction.
+        std::vector< std::uint16_t > masks;
+    };
+
+    // Needs the grid positions (set_linear_solver_grid_positions); empty
+    // masks forget the rows. Applies to the following solves.
+    void set_linear_solver_grid_stencil(
+        LinearSolver& solver, GridStencilRows rows );
+
     // What the vertices of a mesh system span. A surface's factor stays
     // small (its fronts grow like those of a 2D grid): the factorisation is
     // tried first, as for a system of unknown structure. A solid's fronts

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <span>
 #include <vector>
 
 // Not installed: the tests of the libraries built on the solver reach this
@@ -18,5 +21,34 @@ namespace quarn::detail
     };
 
     [[nodiscard]] LinearSolverSystem linear_solver_system(
+        const LinearSolver& solver );
+
+    // The normal equations of the rows collected so far, over the variables
+    // (zero rows and entries for those that are not unknowns), formed two
+    // ways: by the general assembly, with the grid stencil rows written out
+    // as coefficients, and as the stencil operator of large grid systems
+    // (left empty without stencil rows).
+    struct NormalEquationsForms
+    {
+        using Product = std::function< void(
+            std::span< const double >, std::span< double > ) >;
+
+        struct Form
+        {
+            std::vector< std::uint8_t > unknowns;
+            std::vector< double > rhs;
+            std::vector< double > diagonal;
+            std::vector< double > absolute_row_sums;
+            Product multiply;
+            // By the matrix the multigrid coarsens (for the stencil, its
+            // rows as they are visited).
+            Product multiply_stored;
+        };
+
+        Form assembled;
+        Form stencil;
+    };
+
+    [[nodiscard]] NormalEquationsForms linear_solver_normal_equations_forms(
         const LinearSolver& solver );
 } // namespace quarn::detail
