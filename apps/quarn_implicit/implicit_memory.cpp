@@ -7,13 +7,18 @@ namespace
     constexpr double MIB = 1024. * 1024.;
 
     // Peak resident set of quarn-implicit on the built-in sample, measured
-    // with /usr/bin/time: 3D 240 825 nodes 300 MiB, 897 688 nodes 1038 MiB;
-    // 2D 790 790 nodes 445 MiB, 3 159 579 nodes 1743 MiB. A line through
-    // each pair gives about 1180 bytes per node in 3D and 575 in 2D, over a
-    // fixed part (libraries, threads, input) of 10 to 30 MiB.
+    // with /usr/bin/time, with the curvature rows applied as a stencil:
+    // 3D 897 688 nodes 245 MiB, 2D 790 790 nodes 176 MiB, so about 280 and
+    // 230 bytes per node over a fixed part (libraries, threads, input) of
+    // 10 to 30 MiB; rounded up for denser data and more iterations.
     constexpr double FIXED_BYTES = 40 * MIB;
-    constexpr double BYTES_PER_NODE_3D = 1180.;
-    constexpr double BYTES_PER_NODE_2D = 580.;
+    constexpr double BYTES_PER_NODE_3D = 320.;
+    constexpr double BYTES_PER_NODE_2D = 260.;
+    // The distributed solver still stores the assembled rows: 3D 240 825
+    // nodes 300 MiB, 897 688 nodes 1038 MiB; 2D 790 790 nodes 445 MiB,
+    // 3 159 579 nodes 1743 MiB, about 1180 and 575 bytes per node.
+    constexpr double ASSEMBLED_BYTES_PER_NODE_3D = 1180.;
+    constexpr double ASSEMBLED_BYTES_PER_NODE_2D = 580.;
     // quarn-implicit-mpi: 1.29 GiB per million nodes of a process's share
     // on two processes against 1.12 on one (src/distributed/README.md): the
     // ghost layers and the parallel Galerkin products add about 15 %.
@@ -34,6 +39,12 @@ namespace
     {
         return dimension == 3 ? BYTES_PER_NODE_3D : BYTES_PER_NODE_2D;
     }
+
+    constexpr double assembled_bytes_per_node( quarn::index_t dimension )
+    {
+        return dimension == 3 ? ASSEMBLED_BYTES_PER_NODE_3D
+                              : ASSEMBLED_BYTES_PER_NODE_2D;
+    }
 } // namespace
 
 namespace quarn::apps
@@ -49,7 +60,7 @@ namespace quarn::apps
         const std::array< index_t, dimension >& cells, int nb_processes )
     {
         return FIXED_BYTES
-            + DISTRIBUTED_RATIO * bytes_per_node( dimension )
+            + DISTRIBUTED_RATIO * assembled_bytes_per_node( dimension )
             * nb_nodes( cells ) / nb_processes;
     }
 

@@ -66,7 +66,7 @@ expect_failure() {
 # the estimate, the memory available and a hint. The address-space limit
 # stands for a small machine and bounds the run should the check fail.
 limit_kib=2097152
-if ( ulimit -v $limit_kib; "$tool" -q -n 200 -o "$work/huge.vti" ) 2> "$work/huge.err" > /dev/null; then
+if ( ulimit -v $limit_kib; "$tool" -q -n 300 -o "$work/huge.vti" ) 2> "$work/huge.err" > /dev/null; then
   fail "huge: accepted"
 fi
 grep -q "needs about [0-9.]* GiB of memory (estimated peak), more than the [0-9.]* GiB available; use fewer cells" \
@@ -74,7 +74,7 @@ grep -q "needs about [0-9.]* GiB of memory (estimated peak), more than the [0-9.
 [ ! -e "$work/huge.vti" ] || fail "huge: left an output file"
 # The override runs past the estimate; the limit then stops the run at its
 # first large allocation, with a message and no output file either.
-if ( ulimit -v $limit_kib; "$tool" -q --no-memory-check -n 200 -o "$work/forced.vti" ) \
+if ( ulimit -v $limit_kib; "$tool" -q --no-memory-check -n 300 -o "$work/forced.vti" ) \
     2> "$work/forced.err" > /dev/null; then
   fail "forced: succeeded within the limit"
 fi
