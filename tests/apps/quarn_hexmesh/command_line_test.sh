@@ -71,9 +71,14 @@ fi
 # set), so that a refusal that would only come after a long run or an
 # exhausted memory fails.
 limit=2000000
+# AddressSanitizer reserves terabytes of address space up front, so a
+# sanitized build runs without the limit and skips the memory refusals.
+sanitized=false
+ldd "$tool" | grep -q libasan && sanitized=true
+limit_memory() { $sanitized || ulimit -v "$1"; }
 expect_failure() {
   name=$1; shift; pattern=$1; shift
-  ( ulimit -v "$limit"; exec timeout 20 "$tool" -q -o "$work/$name" "$@" ) 2> "$work/$name.err" > /dev/null
+  ( limit_memory "$limit"; exec timeout 20 "$tool" -q -o "$work/$name" "$@" ) 2> "$work/$name.err" > /dev/null
   code=$?
   [ "$code" -eq 1 ] || fail "$name: exit $code"
   grep -q "$pattern" "$work/$name.err" || fail "$name: message '$(cat "$work/$name.err")'"
@@ -99,12 +104,14 @@ expect_failure long_edge "volume 'domain', tetrahedron [0-9]* at (.*) has an edg
   --size 0.03 "$models/../graded_box.msh"
 # More hexahedra than the memory holds (here 600 MB of address space), or
 # tetrahedra alone beyond it.
+if ! $sanitized; then
 limit=600000
 expect_failure memory "asks for about 1.111e+05 hexahedra .* where 0.6144 GB are available: give a size of at least 0.01" \
   --size 0.015 "$models/box.msh"
 limit=380000
 expect_failure memory_tetrahedra "the model's 4212 tetrahedra need about .* available: mesh the model with fewer tetrahedra" \
   --size 0.015 "$models/box.msh"
+fi
 limit=2000000
 
 # Damaged models: the first bad tetrahedron and where it is. The committed

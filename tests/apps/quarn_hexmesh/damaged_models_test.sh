@@ -27,7 +27,7 @@ while [ "$seed" -le "$last" ]; do
   size=""
   [ $((seed % 2)) -eq 0 ] && size="--size 0.2"
   # shellcheck disable=SC2086
-  ( ulimit -v 4000000; exec timeout 60 "$tool" -q $size -o "$work/out" "$work/damaged.msh" ) \
+  ( ldd "$tool" | grep -q libasan || ulimit -v 4000000; exec timeout 60 "$tool" -q $size -o "$work/out" "$work/damaged.msh" ) \
     > /dev/null 2> "$work/err.txt"
   code=$?
   case $code in

@@ -62,6 +62,9 @@ expect_failure() {
   [ ! -e "$work/$name.vti" ] || fail "$name: left an output file"
   [ ! -e "$work/$name.vti.partial" ] || fail "$name: left a partial file"
 }
+# AddressSanitizer reserves terabytes of address space up front: a sanitized
+# build cannot run under an address-space limit, so it skips these checks.
+if ! ldd "$tool" | grep -q libasan; then
 # A grid beyond the memory available is refused before the heavy work, with
 # the estimate, the memory available and a hint. The address-space limit
 # stands for a small machine and bounds the run should the check fail.
@@ -81,6 +84,7 @@ fi
 grep -q "needs about" "$work/forced.err" && fail "forced: the override was ignored"
 grep -q "quarn-implicit: " "$work/forced.err" || fail "forced: message '$(cat "$work/forced.err")'"
 [ ! -e "$work/forced.vti" ] || fail "forced: left an output file"
+fi
 
 printf '0,0,0,1\n0,0,1,nan\n' > "$work/nan.csv"
 expect_failure nan "nan.csv:2: column 4 is not a finite number" "$work/nan.csv"
