@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <corvane/basic/concatenate.hpp>
 #include <corvane/basic/corvane_exception.hpp>
 #include <corvane/basic/logger.hpp>
@@ -53,9 +56,8 @@ namespace
         std::vector< double > sizes;
         std::optional< double > min_quality;
         bool quiet { false };
-        // TetGen can still crash on some cavities (a cylinder at a tenth of its
-        // height), so the filling is asked for, not run by default, for now.
-        bool fill { false };
+        // Hexahedra only, the rest of each block left empty.
+        bool hex_only { false };
     };
 
     std::optional< Options > parse_options( int argc, char** argv )
@@ -63,9 +65,10 @@ namespace
         CLI::App app { "Turns a model whose blocks are meshed with tetrahedra "
                        "(a gmsh MSH 4.1 file) into a model with the same "
                        "corners, lines, surfaces and blocks meshed with "
-                       "hexahedra, written as <output>.msh and VTK files "
-                       "for ParaView. Without an input file, runs on a "
-                       "built-in box crossed by a well.",
+                       "hexahedra, and pyramids and tetrahedra where no "
+                       "hexahedron fits, written as <output>.msh and VTK "
+                       "files for ParaView. Without an input file, runs on "
+                       "a built-in box crossed by a well.",
             "quarn-hexmesh" };
         Options options;
         std::string input;
@@ -92,9 +95,9 @@ namespace
             ->type_name( "Q" );
         app.add_flag(
             "-q,--quiet", options.quiet, "log warnings and errors only" );
-        app.add_flag( "--fill", options.fill,
-            "also fill the rest of each block with pyramids on the hexahedra "
-            "and tetrahedra (experimental: fails on some curved models)" );
+        app.add_flag( "--hex-only", options.hex_only,
+            "write the hexahedra only, without the pyramids and tetrahedra "
+            "that fill the rest of each block" );
         if ( !quarn::apps::parse_command_line( app, argc, argv ) )
         {
             return std::nullopt;
@@ -227,6 +230,40 @@ namespace
         }
     }
 
+    // TetGen reports the faces it rejects on standard output, which carries
+    // this tool's summary; the filling's own log says what happened.
+    class SilencedStandardOutput
+    {
+    public:
+        SilencedStandardOutput() : saved_ { ( std::fflush( stdout ), dup( 1 ) ) }
+        {
+            const auto null = open( "/dev/null", O_WRONLY );
+            if ( saved_ >= 0 && null >= 0 )
+            {
+                dup2( null, 1 );
+            }
+            if ( null >= 0 )
+            {
+                close( null );
+            }
+        }
+        SilencedStandardOutput( const SilencedStandardOutput& ) = delete;
+        SilencedStandardOutput& operator=( const SilencedStandardOutput& )
+            = delete;
+        ~SilencedStandardOutput()
+        {
+            std::fflush( stdout );
+            if ( saved_ >= 0 )
+            {
+                dup2( saved_, 1 );
+                close( saved_ );
+            }
+        }
+
+    private:
+        int saved_;
+    };
+
     // "first_filter:" as "first filter:", padded for the summary's column.
     std::string stage_label( std::string stage )
     {
@@ -253,13 +290,15 @@ namespace
         std::optional< quarn::BRep > filled;
         quarn::internal::HexDominantFillingReport filling;
         double filling_seconds { 0 };
-        if ( options.fill && quarn::internal::can_fill_hexahedral_cavities() )
+        const bool fill = !options.hex_only;
+        if ( fill && quarn::internal::can_fill_hexahedral_cavities() )
         {
             const quarn::Timer timer;
             // A cavity the filling cannot mesh still leaves the hexahedra
             // worth writing.
             try
             {
+                const SilencedStandardOutput silenced;
                 filled = quarn::internal::fill_hexahedral_cavities(
                     model, *result.hexahedral_model, &filling );
             }
@@ -270,7 +309,7 @@ namespace
             }
             filling_seconds = timer.seconds();
         }
-        else if ( options.fill )
+        else if ( fill )
         {
             quarn::Logger::warn( "This build cannot fill the cavities "
                                  "(QUARN_WITH_TETGEN off): hexahedra only" );
@@ -304,8 +343,9 @@ namespace
         if ( filled )
         {
             std::printf( "filling:           %u pyramids (%u lowered), %u "
-                         "tetrahedra\n",
-                filling.pyramids, filling.lowered_pyramids, filling.tetrahedra );
+                         "tetrahedra, %u hexahedra given up to it\n",
+                filling.pyramids, filling.lowered_pyramids, filling.tetrahedra,
+                filling.removed_hexahedra );
         }
         std::printf( "singular facets:   %u\n", report.singular_facets );
         std::printf( "extraction:        %u from cells, %u after cleaning, "

@@ -290,22 +290,14 @@ namespace quarn::detail
             {
                 const auto hexahedral_surfaces = hexahedral_.surfaces();
                 auto output = hexahedral_surfaces.begin();
-                index_t failures { 0 };
                 for ( const auto& surface : input_.surfaces() )
                 {
-                    failures += build_surface( surface, *output );
+                    build_surface( surface, *output );
                     ++output;
-                }
-                if ( failures > 0 )
-                {
-                    throw CorvaneException { "[fill_hexahedral_cavities] ",
-                        failures,
-                        " hexahedron faces could not be made part of the "
-                        "model's surfaces" };
                 }
             }
 
-            index_t build_surface(
+            void build_surface(
                 const Surface3D& surface, const Surface3D& hexahedral_surface )
             {
                 SurfacePatch patch { vertices_.points, vertices_.nb_hexahedral,
@@ -357,7 +349,10 @@ namespace quarn::detail
                     patch.insert_vertex( hex );
                     hexahedral_used_[hex] = true;
                 }
-                const auto failures = patch.carve_quadrangles( quads );
+                for ( const auto q : patch.carve_quadrangles( quads ) )
+                {
+                    result_.failed_quadrangles.push_back( quads[q] );
+                }
                 auto& polygons = result_.surfaces.emplace_back();
                 for ( const auto& quad : patch.quadrangles() )
                 {
@@ -367,7 +362,6 @@ namespace quarn::detail
                 {
                     polygons.emplace_back( triangle.begin(), triangle.end() );
                 }
-                return failures;
             }
 
             const BRep& input_;

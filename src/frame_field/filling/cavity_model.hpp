@@ -94,10 +94,11 @@ namespace quarn::detail
         // order of the tetrahedral model's surface.
         std::vector< std::vector< absl::InlinedVector< index_t, 4 > > >
             surfaces;
+        // Hexahedron faces on a surface that could not be made part of it
+        // (their surface then keeps its triangles there).
+        std::vector< std::array< index_t, 4 > > failed_quadrangles;
     };
 
-    // Fails with CorvaneException where the hexahedra's faces cannot be
-    // made edges of the surfaces.
     [[nodiscard]] CavityBoundary build_cavity_boundary( const BRep& tetrahedral,
         const BRep& hexahedral, CavityVertices& vertices );
 } // namespace quarn::detail

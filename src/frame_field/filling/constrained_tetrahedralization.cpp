@@ -1,6 +1,8 @@
 #include "constrained_tetrahedralization.hpp"
 
-#include <string>
+#include <algorithm>
+#include <ctime>
+#include <string_view>
 
 #include <corvane/basic/corvane_exception.hpp>
 
@@ -11,96 +13,245 @@
 namespace quarn::detail
 {
 #ifdef QUARN_WITH_TETGEN
-    std::vector< std::array< index_t, 4 > > tetrahedralize_cavity(
-        CavityVertices& vertices,
+    namespace
+    {
+        // Everything tetgenmesh::freememory releases, so that the destructor
+        // does not release it again.
+        void forget_freed_memory( tetgenmesh& mesh )
+        {
+            mesh.bgm = nullptr;
+            mesh.points = nullptr;
+            mesh.tetrahedrons = nullptr;
+            mesh.subfaces = nullptr;
+            mesh.tet2segpool = nullptr;
+            mesh.flippool = nullptr;
+            mesh.cavetetlist = nullptr;
+            mesh.caveshlist = nullptr;
+            mesh.subsegstack = nullptr;
+            mesh.idx2facetlist = nullptr;
+            mesh.segmentendpointslist = nullptr;
+            mesh.highordertable = nullptr;
+        }
+
+        std::string_view failure_reason( int code )
+        {
+            switch ( code )
+            {
+            case 1:
+                return "out of memory";
+            case 3:
+                return "the surface intersects itself";
+            case 4:
+                return "a feature is smaller than the tolerance";
+            case 5:
+                return "two facets are too close";
+            case 10:
+                return "invalid input";
+            default:
+                return "internal error";
+            }
+        }
+
+        constexpr int SELF_INTERSECTION { 3 };
+
+        // TetGen's own driver frees its mesh twice when a stage fails (once
+        // before throwing the error code, once in the destructor), which
+        // crashes the process. These are its stages for "-pY" (or "-pYd",
+        // which only lists the intersecting facets) with the nodes and the
+        // tetrahedra or facets as output; on failure the freed pools are
+        // forgotten before the mesh is destroyed. Returns TetGen's error
+        // code, 0 on success.
+        int run_tetgen( tetgenbehavior& behavior, tetgenio& in, tetgenio& out )
+        {
+            tetgenmesh mesh;
+            mesh.b = &behavior;
+            mesh.in = &in;
+            try
+            {
+                clock_t clock_time {};
+                mesh.initializepools();
+                mesh.transfernodes();
+                exactinit( behavior.verbose, behavior.noexact,
+                    behavior.nostaticfilter, mesh.xmax - mesh.xmin,
+                    mesh.ymax - mesh.ymin, mesh.zmax - mesh.zmin );
+                mesh.incrementaldelaunay( clock_time );
+                mesh.meshsurface();
+                out.firstnumber = in.firstnumber;
+                out.mesh_dim = in.mesh_dim;
+                if ( behavior.diagnose )
+                {
+                    mesh.detectinterfaces();
+                    if ( mesh.subfaces->items > 0 )
+                    {
+                        mesh.outnodes( &out );
+                        mesh.outsubfaces( &out );
+                    }
+                    return 0;
+                }
+                mesh.recoverboundary( clock_time );
+                mesh.carveholes();
+                if ( mesh.subvertstack->objects > 0 )
+                {
+                    mesh.suppresssteinerpoints();
+                }
+                mesh.recoverdelaunay();
+                if ( behavior.optlevel > 0 )
+                {
+                    mesh.optimizemesh();
+                }
+                if ( !behavior.nojettison
+                     && ( mesh.dupverts > 0 || mesh.unuverts > 0 ) )
+                {
+                    mesh.jettisonnodes();
+                }
+                mesh.outnodes( &out );
+                if ( mesh.tetrahedrons->items > 0 )
+                {
+                    mesh.outelements( &out );
+                }
+                return 0;
+            }
+            catch ( int code )
+            {
+                // Code 1 (out of memory) is thrown without freeing anything.
+                if ( code != 1 )
+                {
+                    forget_freed_memory( mesh );
+                }
+                return code == 0 ? 2 : code;
+            }
+        }
+
+        int run_tetgen( const char* switches, tetgenio& in, tetgenio& out )
+        {
+            std::string copy { switches };
+            tetgenbehavior behavior;
+            if ( !behavior.parse_commandline( copy.data() ) )
+            {
+                throw CorvaneException {
+                    "[tetrahedralize_cavity] Bad tetrahedralization switches"
+                };
+            }
+            return run_tetgen( behavior, in, out );
+        }
+
+        // The triangles as TetGen facets, each marked with its index, on
+        // the points they use (`global` maps TetGen's points back).
+        void fill_input( const CavityVertices& vertices,
+            const std::vector< std::array< index_t, 3 > >& triangles,
+            const std::vector< Coordinates >& holes, tetgenio& in,
+            std::vector< index_t >& global )
+        {
+            absl::flat_hash_map< index_t, int > local;
+            for ( const auto& triangle : triangles )
+            {
+                for ( const auto v : triangle )
+                {
+                    if ( local
+                             .try_emplace(
+                                 v, static_cast< int >( global.size() ) )
+                             .second )
+                    {
+                        global.push_back( v );
+                    }
+                }
+            }
+            // tetgenio releases its arrays with delete[].
+            in.firstnumber = 0;
+            in.numberofpoints = static_cast< int >( global.size() );
+            in.pointlist = new REAL[3 * global.size()];
+            for ( std::size_t p = 0; p < global.size(); ++p )
+            {
+                for ( local_index_t axis = 0; axis < 3; ++axis )
+                {
+                    in.pointlist[3 * p + axis] = vertices.points[global[p]][axis];
+                }
+            }
+            in.numberoffacets = static_cast< int >( triangles.size() );
+            in.facetlist = new tetgenio::facet[triangles.size()];
+            in.facetmarkerlist = new int[triangles.size()];
+            for ( std::size_t t = 0; t < triangles.size(); ++t )
+            {
+                auto& facet = in.facetlist[t];
+                tetgenio::init( &facet );
+                facet.numberofpolygons = 1;
+                facet.polygonlist = new tetgenio::polygon[1];
+                tetgenio::init( &facet.polygonlist[0] );
+                facet.polygonlist[0].numberofvertices = 3;
+                facet.polygonlist[0].vertexlist = new int[3];
+                for ( local_index_t v = 0; v < 3; ++v )
+                {
+                    facet.polygonlist[0].vertexlist[v]
+                        = local.at( triangles[t][v] );
+                }
+                in.facetmarkerlist[t] = static_cast< int >( t );
+            }
+            in.numberofholes = static_cast< int >( holes.size() );
+            if ( !holes.empty() )
+            {
+                in.holelist = new REAL[3 * holes.size()];
+                for ( std::size_t h = 0; h < holes.size(); ++h )
+                {
+                    for ( local_index_t axis = 0; axis < 3; ++axis )
+                    {
+                        in.holelist[3 * h + axis] = holes[h][axis];
+                    }
+                }
+            }
+        }
+
+        std::vector< index_t > intersecting_triangles( tetgenio& in )
+        {
+            tetgenio out;
+            std::vector< index_t > result;
+            // d: list the facets that cut another one.
+            if ( run_tetgen( "pYQd", in, out ) != 0 )
+            {
+                return result;
+            }
+            for ( int f = 0; f < out.numberoftrifaces; ++f )
+            {
+                result.push_back(
+                    static_cast< index_t >( out.trifacemarkerlist[f] ) );
+            }
+            std::sort( result.begin(), result.end() );
+            result.erase(
+                std::unique( result.begin(), result.end() ), result.end() );
+            return result;
+        }
+    } // namespace
+
+    CavityTetrahedralization tetrahedralize_cavity( CavityVertices& vertices,
         const std::vector< std::array< index_t, 3 > >& triangles,
         const std::vector< Coordinates >& holes )
     {
-        std::vector< std::array< index_t, 4 > > result;
+        CavityTetrahedralization result;
         if ( triangles.empty() )
         {
             return result;
         }
-        absl::flat_hash_map< index_t, int > local;
-        std::vector< index_t > global;
-        for ( const auto& triangle : triangles )
-        {
-            for ( const auto v : triangle )
-            {
-                if ( local.try_emplace( v, static_cast< int >( global.size() ) )
-                         .second )
-                {
-                    global.push_back( v );
-                }
-            }
-        }
-        // tetgenio releases its arrays with delete[].
         tetgenio in;
-        in.firstnumber = 0;
-        in.numberofpoints = static_cast< int >( global.size() );
-        in.pointlist = new REAL[3 * global.size()];
-        for ( std::size_t p = 0; p < global.size(); ++p )
-        {
-            for ( local_index_t axis = 0; axis < 3; ++axis )
-            {
-                in.pointlist[3 * p + axis] = vertices.points[global[p]][axis];
-            }
-        }
-        in.numberoffacets = static_cast< int >( triangles.size() );
-        in.facetlist = new tetgenio::facet[triangles.size()];
-        for ( std::size_t t = 0; t < triangles.size(); ++t )
-        {
-            auto& facet = in.facetlist[t];
-            tetgenio::init( &facet );
-            facet.numberofpolygons = 1;
-            facet.polygonlist = new tetgenio::polygon[1];
-            tetgenio::init( &facet.polygonlist[0] );
-            facet.polygonlist[0].numberofvertices = 3;
-            facet.polygonlist[0].vertexlist = new int[3];
-            for ( local_index_t v = 0; v < 3; ++v )
-            {
-                facet.polygonlist[0].vertexlist[v] = local.at( triangles[t][v] );
-            }
-        }
-        in.numberofholes = static_cast< int >( holes.size() );
-        if ( !holes.empty() )
-        {
-            in.holelist = new REAL[3 * holes.size()];
-            for ( std::size_t h = 0; h < holes.size(); ++h )
-            {
-                for ( local_index_t axis = 0; axis < 3; ++axis )
-                {
-                    in.holelist[3 * h + axis] = holes[h][axis];
-                }
-            }
-        }
+        std::vector< index_t > global;
+        fill_input( vertices, triangles, holes, in, global );
         tetgenio out;
         // p: the triangles bound the domain; Y: no point added on them;
         // Q: quiet.
-        std::string switches { "pYQ" };
-        tetgenbehavior behavior;
-        if ( !behavior.parse_commandline( switches.data() ) )
+        if ( const auto code = run_tetgen( "pYQ", in, out ) )
         {
-            throw CorvaneException {
-                "[tetrahedralize_cavity] Bad tetrahedralization switches"
-            };
-        }
-        try
-        {
-            tetrahedralize( &behavior, &in, &out );
-        }
-        catch ( int code )
-        {
-            throw CorvaneException { "[tetrahedralize_cavity] The cavity's "
-                                     "surface cannot be tetrahedralized (code ",
-                code, ")" };
+            result.failure = failure_reason( code );
+            if ( code == SELF_INTERSECTION )
+            {
+                result.intersecting = intersecting_triangles( in );
+            }
+            return result;
         }
         for ( int p = in.numberofpoints; p < out.numberofpoints; ++p )
         {
             global.push_back( vertices.add( { out.pointlist[3 * p],
                 out.pointlist[3 * p + 1], out.pointlist[3 * p + 2] } ) );
         }
-        result.reserve( static_cast< std::size_t >( out.numberoftetrahedra ) );
+        result.tetrahedra.reserve(
+            static_cast< std::size_t >( out.numberoftetrahedra ) );
         for ( int t = 0; t < out.numberoftetrahedra; ++t )
         {
             const auto* corners = &out.tetrahedronlist[t * out.numberofcorners];
@@ -114,13 +265,13 @@ namespace quarn::detail
             {
                 std::swap( tetrahedron[2], tetrahedron[3] );
             }
-            result.push_back( tetrahedron );
+            result.tetrahedra.push_back( tetrahedron );
         }
         return result;
     }
 #else
-    std::vector< std::array< index_t, 4 > > tetrahedralize_cavity(
-        CavityVertices&, const std::vector< std::array< index_t, 3 > >&,
+    CavityTetrahedralization tetrahedralize_cavity( CavityVertices&,
+        const std::vector< std::array< index_t, 3 > >&,
         const std::vector< Coordinates >& )
     {
         throw CorvaneException { "[tetrahedralize_cavity] This build has no "

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
+#include <string>
+
+#include <absl/strings/str_cat.h>
 
 #include <absl/container/flat_hash_set.h>
 
@@ -66,6 +70,310 @@ namespace quarn::internal
             }
         };
 
+        Point< 3 > point( const Coordinates& p )
+        {
+            return Point< 3 > { { p[0], p[1], p[2] } };
+        }
+
+        // The local vertex of `v`, its point created in the mesh on
+        // first use.
+        template < typename Builder >
+        index_t local_vertex( LocalVertices& locals, index_t v,
+            const std::vector< Coordinates >& points, Builder& builder )
+        {
+            const auto before = locals.global.size();
+            const auto local = locals( v );
+            if ( locals.global.size() > before )
+            {
+                builder.create_point( point( points[v] ) );
+            }
+            return local;
+        }
+
+        // The model whose components copy `components`' in order, meshed
+        // with `boundary` and `cells` on `points`; only the points they use
+        // become vertices.
+        BRep assemble_model( const BRep& components,
+            const std::vector< Coordinates >& points,
+            const detail::CavityBoundary& boundary,
+            const std::vector< BlockCells >& cells_per_block )
+        {
+            const auto nb = static_cast< index_t >( points.size() );
+            std::vector< bool > used( nb, false );
+            for ( const auto& corner : boundary.corners )
+            {
+                for ( const auto v : corner )
+                {
+                    used[v] = true;
+                }
+            }
+            for ( const auto& line : boundary.lines )
+            {
+                for ( const auto& edge : line )
+                {
+                    used[edge[0]] = used[edge[1]] = true;
+                }
+            }
+            for ( const auto& surface : boundary.surfaces )
+            {
+                for ( const auto& polygon : surface )
+                {
+                    for ( const auto v : polygon )
+                    {
+                        used[v] = true;
+                    }
+                }
+            }
+            for ( const auto& block : cells_per_block )
+            {
+                for ( const auto& cell : block.vertices )
+                {
+                    for ( const auto v : cell )
+                    {
+                        used[v] = true;
+                    }
+                }
+            }
+            std::vector< index_t > unique( nb, NO_ID );
+            index_t nb_unique { 0 };
+            for ( index_t v = 0; v < nb; ++v )
+            {
+                if ( used[v] )
+                {
+                    unique[v] = nb_unique++;
+                }
+            }
+
+            BRep model;
+            BRepBuilder builder { model };
+            builder.copy_components( components );
+            VertexIdentifierBuilder identifier { model };
+            identifier.create_unique_vertices( nb_unique );
+            const auto link = [&]( const ComponentID& component,
+                                  const LocalVertices& locals )
+            {
+                for ( index_t l = 0; l < locals.global.size(); ++l )
+                {
+                    identifier.set_unique_vertex(
+                        { component, l }, unique[locals.global[l]] );
+                }
+            };
+
+            index_t c { 0 };
+            for ( const auto& corner : model.corners() )
+            {
+                auto mesh_builder = builder.corner_mesh_builder( corner.id() );
+                LocalVertices locals;
+                for ( const auto v : boundary.corners[c] )
+                {
+                    local_vertex( locals, v, points, *mesh_builder );
+                }
+                link( corner.component_id(), locals );
+                ++c;
+            }
+            index_t l { 0 };
+            for ( const auto& line : model.lines() )
+            {
+                auto mesh_builder = builder.line_mesh_builder( line.id() );
+                LocalVertices locals;
+                for ( const auto& edge : boundary.lines[l] )
+                {
+                    std::array< index_t, 2 > ends {};
+                    for ( local_index_t e = 0; e < 2; ++e )
+                    {
+                        ends[e]
+                            = local_vertex( locals, edge[e], points, *mesh_builder );
+                    }
+                    mesh_builder->create_edge( ends[0], ends[1] );
+                }
+                link( line.component_id(), locals );
+                ++l;
+            }
+            index_t s { 0 };
+            for ( const auto& surface : model.surfaces() )
+            {
+                auto mesh = PolygonalSurface< 3 >::create();
+                auto mesh_builder = PolygonalSurfaceBuilder< 3 >::create( *mesh );
+                LocalVertices locals;
+                for ( const auto& polygon : boundary.surfaces[s] )
+                {
+                    absl::InlinedVector< index_t, 4 > local;
+                    for ( const auto v : polygon )
+                    {
+                        local.push_back(
+                            local_vertex( locals, v, points, *mesh_builder ) );
+                    }
+                    mesh_builder->create_polygon( local );
+                }
+                mesh_builder->compute_polygon_adjacencies();
+                builder.update_surface_mesh( surface.id(), std::move( mesh ) );
+                link( surface.component_id(), locals );
+                ++s;
+            }
+            index_t b { 0 };
+            for ( const auto& block : model.blocks() )
+            {
+                auto mesh = HybridSolid< 3 >::create();
+                auto mesh_builder = HybridSolidBuilder< 3 >::create( *mesh );
+                LocalVertices locals;
+                const auto& cells = cells_per_block[b];
+                mesh_builder->reserve_polyhedra(
+                    static_cast< index_t >( cells.types.size() ) );
+                for ( index_t p = 0; p < cells.types.size(); ++p )
+                {
+                    auto local = cells.vertices[p];
+                    for ( auto& v : local )
+                    {
+                        v = local_vertex( locals, v, points, *mesh_builder );
+                    }
+                    mesh_builder->create_polyhedron( cells.types[p], local );
+                }
+                mesh_builder->compute_polyhedron_adjacencies();
+                builder.update_block_mesh( block.id(), std::move( mesh ) );
+                link( block.component_id(), locals );
+                ++b;
+            }
+            return model;
+        }
+
+
+        struct PrunedModel
+        {
+            BRep model;
+            index_t nb_removed { 0 };
+        };
+
+        // The hexahedral model without the hexahedra that have one of
+        // `faces` (sorted unique vertices) or one of `vertices`: its
+        // surfaces, lines and corners keep what the other hexahedra still
+        // carry.
+        PrunedModel without_hexahedra( const BRep& hexahedral,
+            const absl::flat_hash_set< Quad >& faces,
+            const absl::flat_hash_set< index_t >& vertices )
+        {
+            PrunedModel result;
+            std::vector< Coordinates > points(
+                hexahedral.nb_unique_vertices() );
+            for ( index_t u = 0; u < points.size(); ++u )
+            {
+                const auto& uses = hexahedral.component_mesh_vertices( u );
+                if ( !uses.empty() )
+                {
+                    const auto& point
+                        = hexahedral.component_mesh_vertex_point( uses.front() );
+                    points[u] = { point.value( 0 ), point.value( 1 ),
+                        point.value( 2 ) };
+                }
+            }
+            std::vector< BlockCells > cells;
+            absl::flat_hash_set< Quad > kept_faces;
+            absl::flat_hash_set< std::uint64_t > kept_edges;
+            std::vector< bool > kept_vertices( points.size(), false );
+            for ( const auto& block : hexahedral.blocks() )
+            {
+                const auto& mesh = block.mesh();
+                auto& block_cells = cells.emplace_back();
+                const auto unique = [&]( index_t v )
+                {
+                    return hexahedral.unique_vertex(
+                        { block.component_id(), v } );
+                };
+                for ( index_t p = 0; p < mesh.nb_polyhedra(); ++p )
+                {
+                    PolyhedronVertices hexahedron;
+                    for ( const auto v : mesh.polyhedron_vertices( p ) )
+                    {
+                        hexahedron.push_back( unique( v ) );
+                    }
+                    std::vector< Quad > hexahedron_faces;
+                    for ( const auto& facet :
+                        mesh.polyhedron_facets_vertices( p ) )
+                    {
+                        hexahedron_faces.push_back(
+                            sorted( { unique( facet[0] ), unique( facet[1] ),
+                                unique( facet[2] ), unique( facet[3] ) } ) );
+                    }
+                    if ( std::any_of( hexahedron.begin(), hexahedron.end(),
+                             [&]( index_t v ) { return vertices.contains( v ); } )
+                         || std::any_of( hexahedron_faces.begin(),
+                             hexahedron_faces.end(), [&]( const Quad& face )
+                             { return faces.contains( face ); } ) )
+                    {
+                        ++result.nb_removed;
+                        continue;
+                    }
+                    block_cells.add( PolyhedronType::hexahedron, hexahedron );
+                    kept_faces.insert(
+                        hexahedron_faces.begin(), hexahedron_faces.end() );
+                    for ( const auto& edge : mesh.polyhedron_edges_vertices( p ) )
+                    {
+                        kept_edges.insert(
+                            detail::edge_key( unique( edge[0] ), unique( edge[1] ) ) );
+                    }
+                    for ( const auto v : hexahedron )
+                    {
+                        kept_vertices[v] = true;
+                    }
+                }
+            }
+            detail::CavityBoundary boundary;
+            for ( const auto& corner : hexahedral.corners() )
+            {
+                auto& ids = boundary.corners.emplace_back();
+                for ( index_t v = 0; v < corner.mesh().nb_vertices(); ++v )
+                {
+                    const auto u
+                        = hexahedral.unique_vertex( { corner.component_id(), v } );
+                    if ( kept_vertices[u] )
+                    {
+                        ids.push_back( u );
+                    }
+                }
+            }
+            for ( const auto& line : hexahedral.lines() )
+            {
+                auto& edges = boundary.lines.emplace_back();
+                const auto& mesh = line.mesh();
+                for ( index_t e = 0; e < mesh.nb_edges(); ++e )
+                {
+                    const auto& ends = mesh.edge_vertices( e );
+                    const std::array< index_t, 2 > edge {
+                        hexahedral.unique_vertex( { line.component_id(), ends[0] } ),
+                        hexahedral.unique_vertex( { line.component_id(), ends[1] } )
+                    };
+                    if ( kept_edges.contains( detail::edge_key( edge[0], edge[1] ) ) )
+                    {
+                        edges.push_back( edge );
+                    }
+                }
+            }
+            for ( const auto& surface : hexahedral.surfaces() )
+            {
+                auto& polygons = boundary.surfaces.emplace_back();
+                const auto& mesh = surface.mesh();
+                for ( index_t p = 0; p < mesh.nb_polygons(); ++p )
+                {
+                    absl::InlinedVector< index_t, 4 > polygon;
+                    for ( local_index_t v = 0; v < mesh.nb_polygon_vertices( p );
+                          ++v )
+                    {
+                        polygon.push_back( hexahedral.unique_vertex(
+                            { surface.component_id(),
+                                mesh.polygon_vertex( { p, v } ) } ) );
+                    }
+                    if ( polygon.size() != 4
+                         || kept_faces.contains( sorted( { polygon[0],
+                             polygon[1], polygon[2], polygon[3] } ) ) )
+                    {
+                        polygons.push_back( polygon );
+                    }
+                }
+            }
+            result.model
+                = assemble_model( hexahedral, points, boundary, cells );
+            return result;
+        }
+
         class CavityFiller
         {
         public:
@@ -83,19 +391,52 @@ namespace quarn::internal
                 }
             }
 
-            BRep fill()
+            // The filled model, or nothing when some hexahedra keep the
+            // cavity from being meshed: doomed_faces() and doomed_vertices()
+            // then say which, failure() why.
+            std::optional< BRep > fill()
             {
                 boundary_ = detail::build_cavity_boundary(
                     input_, hexahedral_, vertices_ );
+                if ( !boundary_.failed_quadrangles.empty() )
+                {
+                    for ( const auto& quad : boundary_.failed_quadrangles )
+                    {
+                        doomed_faces_.insert( sorted( quad ) );
+                    }
+                    failure_ = absl::StrCat( boundary_.failed_quadrangles.size(),
+                        " hexahedron faces could not be made part of the "
+                        "model's surfaces" );
+                    return std::nullopt;
+                }
                 index_block_faces();
                 const auto hexahedral_blocks = hexahedral_.blocks();
                 auto output = hexahedral_blocks.begin();
                 for ( const auto& block : input_.blocks() )
                 {
-                    fill_block( block, *output );
+                    if ( !fill_block( block, *output ) )
+                    {
+                        return std::nullopt;
+                    }
                     ++output;
                 }
-                return build_model();
+                return assemble_model(
+                    input_, vertices_.points, boundary_, cells_ );
+            }
+
+            [[nodiscard]] const absl::flat_hash_set< Quad >&
+            doomed_faces() const
+            {
+                return doomed_faces_;
+            }
+            [[nodiscard]] const absl::flat_hash_set< index_t >&
+            doomed_vertices() const
+            {
+                return doomed_vertices_;
+            }
+            [[nodiscard]] const std::string& failure() const
+            {
+                return failure_;
             }
 
         private:
@@ -141,7 +482,7 @@ namespace quarn::internal
                 }
             }
 
-            void fill_block( const Block3D& block, const Block3D& hexahedral )
+            bool fill_block( const Block3D& block, const Block3D& hexahedral )
             {
                 auto& cells = cells_.emplace_back();
                 const auto& mesh = hexahedral.mesh();
@@ -231,31 +572,122 @@ namespace quarn::internal
                 }
                 if ( cavity_quads.empty() && triangles.empty() )
                 {
-                    return;
+                    return true;
                 }
-                auto pyramids = detail::place_pyramids(
-                    vertices_, cavity_quads, triangles );
+                const auto result
+                    = fill_cavity( cavity_quads, triangles, holes );
+                if ( !result )
+                {
+                    return false;
+                }
+                const auto& [pyramids, filling] = *result;
                 report_.lowered_pyramids += pyramids.nb_lowered;
                 for ( index_t q = 0; q < cavity_quads.size(); ++q )
                 {
                     const auto& quad = cavity_quads[q];
-                    const auto apex = pyramids.apexes[q];
                     cells.add( PolyhedronType::pyramid,
-                        { quad[0], quad[1], quad[2], quad[3], apex } );
-                    for ( local_index_t e = 0; e < 4; ++e )
-                    {
-                        triangles.push_back(
-                            { quad[e], quad[( e + 1 ) % 4], apex } );
-                    }
+                        { quad[0], quad[1], quad[2], quad[3],
+                            pyramids.apexes[q] } );
                 }
                 report_.pyramids += static_cast< index_t >( cavity_quads.size() );
-                for ( const auto& tetrahedron :
-                    detail::tetrahedralize_cavity( vertices_, triangles, holes ) )
+                for ( const auto& tetrahedron : filling.tetrahedra )
                 {
                     cells.add( PolyhedronType::tetrahedron,
                         { tetrahedron[0], tetrahedron[1], tetrahedron[2],
                             tetrahedron[3] } );
                     ++report_.tetrahedra;
+                }
+                return true;
+            }
+
+            struct CavityFilling
+            {
+                detail::PyramidPlacement pyramids;
+                detail::CavityTetrahedralization tetrahedralization;
+            };
+
+            // Pyramids on the quadrangles and tetrahedra in the rest of the
+            // cavity that `triangles` close. Pyramids whose sides turn out
+            // to cut other faces are lowered a step and the cavity meshed
+            // again, until none does; where that cannot help, the
+            // hexahedra under the faces that cut are doomed.
+            std::optional< CavityFilling > fill_cavity(
+                const std::vector< Quad >& quads,
+                const std::vector< std::array< index_t, 3 > >& triangles,
+                const std::vector< Coordinates >& holes )
+            {
+                std::vector< local_index_t > first_steps;
+                for ( ;; )
+                {
+                    CavityFilling result { detail::place_pyramids(
+                        vertices_, quads, triangles, first_steps ) };
+                    if ( !result.pyramids.unplaceable.empty() )
+                    {
+                        for ( const auto q : result.pyramids.unplaceable )
+                        {
+                            doomed_faces_.insert( sorted( quads[q] ) );
+                        }
+                        failure_ = "a hexahedron face is too warped for a "
+                                   "pyramid";
+                        return std::nullopt;
+                    }
+                    auto boundary = triangles;
+                    for ( index_t q = 0; q < quads.size(); ++q )
+                    {
+                        for ( local_index_t e = 0; e < 4; ++e )
+                        {
+                            boundary.push_back( { quads[q][e],
+                                quads[q][( e + 1 ) % 4],
+                                result.pyramids.apexes[q] } );
+                        }
+                    }
+                    result.tetrahedralization = detail::tetrahedralize_cavity(
+                        vertices_, boundary, holes );
+                    const auto& tetrahedralization = result.tetrahedralization;
+                    if ( tetrahedralization.failure.empty() )
+                    {
+                        return result;
+                    }
+                    failure_ = absl::StrCat( "the cavity cannot be "
+                                             "tetrahedralized: ",
+                        tetrahedralization.failure );
+                    first_steps = result.pyramids.steps;
+                    bool lowered { false };
+                    for ( const auto t : tetrahedralization.intersecting )
+                    {
+                        if ( t < triangles.size() )
+                        {
+                            continue;
+                        }
+                        const auto q = ( t - triangles.size() ) / 4;
+                        if ( first_steps[q] == result.pyramids.steps[q]
+                             && first_steps[q] + 1 < detail::nb_pyramid_steps() )
+                        {
+                            ++first_steps[q];
+                            lowered = true;
+                        }
+                    }
+                    if ( lowered )
+                    {
+                        continue;
+                    }
+                    for ( const auto t : tetrahedralization.intersecting )
+                    {
+                        if ( t >= triangles.size() )
+                        {
+                            doomed_faces_.insert( sorted(
+                                quads[( t - triangles.size() ) / 4] ) );
+                            continue;
+                        }
+                        for ( const auto v : triangles[t] )
+                        {
+                            if ( v < vertices_.nb_hexahedral )
+                            {
+                                doomed_vertices_.insert( v );
+                            }
+                        }
+                    }
+                    return std::nullopt;
                 }
             }
 
@@ -298,167 +730,6 @@ namespace quarn::internal
                 return seeds;
             }
 
-            Point< 3 > point( index_t v ) const
-            {
-                const auto& p = vertices_.points[v];
-                return Point< 3 > { { p[0], p[1], p[2] } };
-            }
-
-            // The local vertex of `v`, its point created in the mesh on
-            // first use.
-            template < typename Builder >
-            index_t local_vertex(
-                LocalVertices& locals, index_t v, Builder& builder ) const
-            {
-                const auto before = locals.global.size();
-                const auto local = locals( v );
-                if ( locals.global.size() > before )
-                {
-                    builder.create_point( point( v ) );
-                }
-                return local;
-            }
-
-            BRep build_model() const
-            {
-                const auto nb = static_cast< index_t >( vertices_.points.size() );
-                std::vector< bool > used( nb, false );
-                for ( const auto& corner : boundary_.corners )
-                {
-                    for ( const auto v : corner )
-                    {
-                        used[v] = true;
-                    }
-                }
-                for ( const auto& line : boundary_.lines )
-                {
-                    for ( const auto& edge : line )
-                    {
-                        used[edge[0]] = used[edge[1]] = true;
-                    }
-                }
-                for ( const auto& surface : boundary_.surfaces )
-                {
-                    for ( const auto& polygon : surface )
-                    {
-                        for ( const auto v : polygon )
-                        {
-                            used[v] = true;
-                        }
-                    }
-                }
-                for ( const auto& block : cells_ )
-                {
-                    for ( const auto& cell : block.vertices )
-                    {
-                        for ( const auto v : cell )
-                        {
-                            used[v] = true;
-                        }
-                    }
-                }
-                std::vector< index_t > unique( nb, NO_ID );
-                index_t nb_unique { 0 };
-                for ( index_t v = 0; v < nb; ++v )
-                {
-                    if ( used[v] )
-                    {
-                        unique[v] = nb_unique++;
-                    }
-                }
-
-                BRep model;
-                BRepBuilder builder { model };
-                builder.copy_components( input_ );
-                VertexIdentifierBuilder identifier { model };
-                identifier.create_unique_vertices( nb_unique );
-                const auto link = [&]( const ComponentID& component,
-                                      const LocalVertices& locals )
-                {
-                    for ( index_t l = 0; l < locals.global.size(); ++l )
-                    {
-                        identifier.set_unique_vertex(
-                            { component, l }, unique[locals.global[l]] );
-                    }
-                };
-
-                index_t c { 0 };
-                for ( const auto& corner : model.corners() )
-                {
-                    auto mesh_builder = builder.corner_mesh_builder( corner.id() );
-                    LocalVertices locals;
-                    for ( const auto v : boundary_.corners[c] )
-                    {
-                        local_vertex( locals, v, *mesh_builder );
-                    }
-                    link( corner.component_id(), locals );
-                    ++c;
-                }
-                index_t l { 0 };
-                for ( const auto& line : model.lines() )
-                {
-                    auto mesh_builder = builder.line_mesh_builder( line.id() );
-                    LocalVertices locals;
-                    for ( const auto& edge : boundary_.lines[l] )
-                    {
-                        std::array< index_t, 2 > ends {};
-                        for ( local_index_t e = 0; e < 2; ++e )
-                        {
-                            ends[e]
-                                = local_vertex( locals, edge[e], *mesh_builder );
-                        }
-                        mesh_builder->create_edge( ends[0], ends[1] );
-                    }
-                    link( line.component_id(), locals );
-                    ++l;
-                }
-                index_t s { 0 };
-                for ( const auto& surface : model.surfaces() )
-                {
-                    auto mesh = PolygonalSurface< 3 >::create();
-                    auto mesh_builder = PolygonalSurfaceBuilder< 3 >::create( *mesh );
-                    LocalVertices locals;
-                    for ( const auto& polygon : boundary_.surfaces[s] )
-                    {
-                        absl::InlinedVector< index_t, 4 > local;
-                        for ( const auto v : polygon )
-                        {
-                            local.push_back(
-                                local_vertex( locals, v, *mesh_builder ) );
-                        }
-                        mesh_builder->create_polygon( local );
-                    }
-                    mesh_builder->compute_polygon_adjacencies();
-                    builder.update_surface_mesh( surface.id(), std::move( mesh ) );
-                    link( surface.component_id(), locals );
-                    ++s;
-                }
-                index_t b { 0 };
-                for ( const auto& block : model.blocks() )
-                {
-                    auto mesh = HybridSolid< 3 >::create();
-                    auto mesh_builder = HybridSolidBuilder< 3 >::create( *mesh );
-                    LocalVertices locals;
-                    const auto& cells = cells_[b];
-                    mesh_builder->reserve_polyhedra(
-                        static_cast< index_t >( cells.types.size() ) );
-                    for ( index_t p = 0; p < cells.types.size(); ++p )
-                    {
-                        auto local = cells.vertices[p];
-                        for ( auto& v : local )
-                        {
-                            v = local_vertex( locals, v, *mesh_builder );
-                        }
-                        mesh_builder->create_polyhedron( cells.types[p], local );
-                    }
-                    mesh_builder->compute_polyhedron_adjacencies();
-                    builder.update_block_mesh( block.id(), std::move( mesh ) );
-                    link( block.component_id(), locals );
-                    ++b;
-                }
-                return model;
-            }
-
             const BRep& input_;
             const BRep& hexahedral_;
             HexDominantFillingReport& report_;
@@ -467,6 +738,9 @@ namespace quarn::internal
             absl::flat_hash_map< uuid, index_t > surface_index_;
             absl::flat_hash_map< Quad, Quad > border_faces_;
             std::vector< BlockCells > cells_;
+            absl::flat_hash_set< Quad > doomed_faces_;
+            absl::flat_hash_set< index_t > doomed_vertices_;
+            std::string failure_;
         };
     } // namespace
 
@@ -477,12 +751,39 @@ namespace quarn::internal
         HexDominantFillingReport local;
         auto& counts = report ? *report : local;
         counts = {};
-        auto model = CavityFiller { tetrahedral, hexahedral, counts }.fill();
-        Logger::info( "[HexDominantFilling] ", counts.hexahedra,
-            " hexahedra, ", counts.pyramids, " pyramids (",
-            counts.lowered_pyramids, " lowered), ", counts.tetrahedra,
-            " tetrahedra in ", timer.duration() );
-        return model;
+        // Hexahedra that keep the cavity from being meshed (a face the
+        // surface cannot take, a pyramid that cuts the surface) leave it,
+        // a few at a time, and the cavity is meshed again.
+        constexpr index_t MAX_ROUNDS { 8 };
+        std::optional< PrunedModel > pruned;
+        index_t removed { 0 };
+        for ( index_t round = 0;; ++round )
+        {
+            counts = {};
+            counts.removed_hexahedra = removed;
+            const auto& hexahedra = pruned ? pruned->model : hexahedral;
+            CavityFiller filler { tetrahedral, hexahedra, counts };
+            if ( auto model = filler.fill() )
+            {
+                Logger::info( "[HexDominantFilling] ", counts.hexahedra,
+                    " hexahedra (", removed, " given up), ", counts.pyramids,
+                    " pyramids (", counts.lowered_pyramids, " lowered), ",
+                    counts.tetrahedra, " tetrahedra in ", timer.duration() );
+                return std::move( *model );
+            }
+            auto next = without_hexahedra(
+                hexahedra, filler.doomed_faces(), filler.doomed_vertices() );
+            if ( round + 1 == MAX_ROUNDS || next.nb_removed == 0 )
+            {
+                throw CorvaneException {
+                    "[fill_hexahedral_cavities] ", filler.failure()
+                };
+            }
+            Logger::debug( "[HexDominantFilling] ", filler.failure(), ": ",
+                next.nb_removed, " hexahedra go to the cavity" );
+            removed += next.nb_removed;
+            pruned = std::move( next );
+        }
     }
 } // namespace quarn::internal
 

@@ -8,6 +8,9 @@ namespace quarn::detail
 {
     namespace
     {
+        constexpr std::array< double, 5 > HEIGHTS { 0.4, 0.25, 0.15, 0.08,
+            0.04 };
+
         // Triangles bucketed by the grid cells their boxes cover.
         class TriangleGrid
         {
@@ -147,6 +150,27 @@ namespace quarn::detail
             return t > 0 && t < 1;
         }
 
+        // Whether every base corner of the pyramid on `quad` with this apex
+        // has a clearly positive Jacobian.
+        bool upright( const std::vector< Coordinates >& points,
+            const std::array< index_t, 4 >& quad, const Coordinates& apex )
+        {
+            constexpr double MIN_CORNER { 0.02 };
+            for ( local_index_t c = 0; c < 4; ++c )
+            {
+                const auto& corner = points[quad[c]];
+                const auto next = points[quad[( c + 1 ) % 4]] - corner;
+                const auto previous = points[quad[( c + 3 ) % 4]] - corner;
+                const auto up = apex - corner;
+                if ( dot( cross( next, previous ), up )
+                     <= MIN_CORNER * norm( next ) * norm( previous ) * norm( up ) )
+                {
+                    return false;
+                }
+            }
+            return true;
+        }
+
         bool shares_vertex( const std::array< index_t, 3 >& triangle,
             const std::array< index_t, 4 >& quadrangle )
         {
@@ -159,9 +183,15 @@ namespace quarn::detail
         }
     } // namespace
 
+    local_index_t nb_pyramid_steps()
+    {
+        return HEIGHTS.size();
+    }
+
     PyramidPlacement place_pyramids( CavityVertices& vertices,
         const std::vector< std::array< index_t, 4 > >& quadrangles,
-        const std::vector< std::array< index_t, 3 > >& triangles )
+        const std::vector< std::array< index_t, 3 > >& triangles,
+        const std::vector< local_index_t >& first_steps )
     {
         PyramidPlacement result;
         if ( quadrangles.empty() )
@@ -187,10 +217,9 @@ namespace quarn::detail
             grid.add( { quad[0], quad[1], quad[2] } );
             grid.add( { quad[0], quad[2], quad[3] } );
         }
-        constexpr std::array< double, 5 > HEIGHTS { 0.4, 0.25, 0.15, 0.08,
-            0.04 };
-        for ( const auto& quad : quadrangles )
+        for ( index_t q = 0; q < quadrangles.size(); ++q )
         {
+            const auto& quad = quadrangles[q];
             Coordinates centre { 0, 0, 0 };
             double side { 0 };
             for ( local_index_t e = 0; e < 4; ++e )
@@ -204,9 +233,23 @@ namespace quarn::detail
             normal = ( 1. / norm( normal ) ) * normal;
             Coordinates apex {};
             bool placed { false };
-            for ( const auto height : HEIGHTS )
+            const local_index_t first
+                = first_steps.empty() ? 0 : first_steps[q];
+            local_index_t step = std::min< local_index_t >(
+                first, HEIGHTS.size() - 1 );
+            local_index_t upright_step { NO_LID };
+            Coordinates upright_apex {};
+            for ( ; step < HEIGHTS.size(); ++step )
             {
+                const auto height = HEIGHTS[step];
                 apex = centre + ( height * side ) * normal;
+                // Lower apexes only make the base corners flatter.
+                if ( !upright( points, quad, apex ) )
+                {
+                    break;
+                }
+                upright_step = step;
+                upright_apex = apex;
                 std::vector< Coordinates > box { apex };
                 for ( const auto v : quad )
                 {
@@ -248,12 +291,23 @@ namespace quarn::detail
                     break;
                 }
             }
-            if ( !placed || apex != centre + ( HEIGHTS[0] * side ) * normal )
+            if ( !placed )
+            {
+                step = upright_step;
+                apex = upright_apex;
+            }
+            if ( step == NO_LID )
+            {
+                result.unplaceable.push_back( q );
+                step = first;
+            }
+            if ( step > 0 )
             {
                 ++result.nb_lowered;
             }
             const auto id = vertices.add( apex );
             result.apexes.push_back( id );
+            result.steps.push_back( step );
             for ( local_index_t e = 0; e < 4; ++e )
             {
                 grid.add( { quad[e], quad[( e + 1 ) % 4], id } );

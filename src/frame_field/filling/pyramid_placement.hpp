@@ -9,8 +9,12 @@ namespace quarn::detail
 {
     struct PyramidPlacement
     {
-        // Per quadrangle, its pyramid's apex (a new vertex).
+        // Per quadrangle, its pyramid's apex (a new vertex) and the step
+        // of height it got (0 the highest).
         std::vector< index_t > apexes;
+        std::vector< local_index_t > steps;
+        // Quadrangles too warped for any apex to give positive corners.
+        std::vector< index_t > unplaceable;
         index_t nb_lowered { 0 };
     };
 
@@ -19,8 +23,14 @@ namespace quarn::detail
     // step by step while the apex comes close to a face of the cavity
     // (`triangles` and the pyramids placed before) or a side edge of the
     // pyramid would pass through one, so that no pyramid is flat or
-    // inverted and none cuts another face.
+    // inverted and none cuts another face. A quadrangle starts at step
+    // `first_steps[q]` when given (a retry after its pyramid cut another
+    // one).
     [[nodiscard]] PyramidPlacement place_pyramids( CavityVertices& vertices,
         const std::vector< std::array< index_t, 4 > >& quadrangles,
-        const std::vector< std::array< index_t, 3 > >& triangles );
+        const std::vector< std::array< index_t, 3 > >& triangles,
+        const std::vector< local_index_t >& first_steps = {} );
+
+    // How many steps of height place_pyramids has.
+    [[nodiscard]] local_index_t nb_pyramid_steps();
 } // namespace quarn::detail

@@ -10,6 +10,12 @@ namespace quarn::detail
 {
     namespace
     {
+        std::array< index_t, 3 > sorted_triangle( std::array< index_t, 3 > t )
+        {
+            std::sort( t.begin(), t.end() );
+            return t;
+        }
+
         // Coordinates in a plane through the origin.
         struct Plane
         {
@@ -344,6 +350,25 @@ namespace quarn::detail
             std::replace( triangle.begin(), triangle.end(), vertex, target );
             around_[target].push_back( t );
         }
+        // Where the two vertices' neighbourhoods overlapped, the merge folds
+        // a triangle onto another one with the opposite orientation: the
+        // pair encloses nothing and goes.
+        const auto triangles = around( target );
+        for ( index_t i = 0; i < triangles.size(); ++i )
+        {
+            for ( index_t j = i + 1; j < triangles.size(); ++j )
+            {
+                const auto first = triangles[i];
+                const auto second = triangles[j];
+                if ( alive_[first] && alive_[second]
+                     && sorted_triangle( triangles_[first] )
+                            == sorted_triangle( triangles_[second] ) )
+                {
+                    kill( first );
+                    kill( second );
+                }
+            }
+        }
     }
 
     void SurfacePatch::insert_vertex( index_t vertex )
@@ -569,13 +594,14 @@ namespace quarn::detail
         return triangle_with_edge( a, b ).has_value();
     }
 
-    index_t SurfacePatch::carve_quadrangles(
+    std::vector< index_t > SurfacePatch::carve_quadrangles(
         const std::vector< std::array< index_t, 4 > >& quadrangles )
     {
-        index_t failures { 0 };
+        std::vector< index_t > failures;
         std::vector< Coordinates > normals;
-        for ( const auto& quad : quadrangles )
+        for ( index_t q = 0; q < quadrangles.size(); ++q )
         {
+            const auto& quad = quadrangles[q];
             const auto normal = cross( points_[quad[2]] - points_[quad[0]],
                 points_[quad[3]] - points_[quad[1]] );
             normals.push_back( normal );
@@ -589,7 +615,10 @@ namespace quarn::detail
                 }
                 else
                 {
-                    ++failures;
+                    if ( failures.empty() || failures.back() != q )
+                    {
+                        failures.push_back( q );
+                    }
                     Logger::debug( "[fill_hexahedral_cavities] The side (",
                         points_[a][0], " ", points_[a][1], " ", points_[a][2],
                         ") - (", points_[b][0], " ", points_[b][1], " ",
@@ -598,7 +627,7 @@ namespace quarn::detail
                 }
             }
         }
-        if ( failures > 0 )
+        if ( !failures.empty() )
         {
             return failures;
         }
@@ -686,7 +715,7 @@ namespace quarn::detail
             }
             if ( !oriented[q] )
             {
-                ++failures;
+                failures.push_back( q );
             }
         }
         return failures;

@@ -36,9 +36,10 @@ namespace quarn::detail
         // vertex very close to it, if not `fixed`, becomes it.
         void insert_vertex( index_t vertex );
         // Makes the quadrangles' sides edges and removes the triangles
-        // under them; returns how many sides could not be made edges (the
-        // triangles are then kept).
-        index_t carve_quadrangles(
+        // under them; returns the quadrangles whose sides could not all be
+        // made edges or that cover no triangle (the triangles are then
+        // kept).
+        std::vector< index_t > carve_quadrangles(
             const std::vector< std::array< index_t, 4 > >& quadrangles );
 
         [[nodiscard]] std::vector< std::array< index_t, 3 > > triangles() const;

@@ -58,12 +58,32 @@ else
   fail "a valid run failed: $(cat "$work/out.txt")"
 fi
 
-# --min-quality leaves the hexahedra below it out, and says how many.
+# --min-quality hands the hexahedra below it to the filling, and says how
+# many; pyramids and tetrahedra fill the rest of the cylinder, and VTK reads
+# the three kinds of cells.
 if "$tool" -q --size 0.1 --min-quality 0.97 -o "$work/cylinder" "$models/cylinder.msh" > "$work/floor.txt"; then
   grep -q 'below quality: *[1-9][0-9]* hexahedra under 0.97 left out' "$work/floor.txt" || fail "floor count: $(cat "$work/floor.txt")"
   grep -q 'hexahedra: *[0-9]*, .* scaled Jacobian 0.9[7-9][0-9] min' "$work/floor.txt" || fail "floor kept: $(cat "$work/floor.txt")"
+  grep -q 'filling: *[1-9][0-9]* pyramids (.*), [1-9][0-9]* tetrahedra' "$work/floor.txt" || fail "filling: $(cat "$work/floor.txt")"
+  if /usr/bin/python3 -c "import vtk" 2> /dev/null; then
+    /usr/bin/python3 - "$work/cylinder_blocks.vtu" <<'PY' || fail "VTK read the filled cylinder wrong"
+import sys, vtk
+reader = vtk.vtkXMLUnstructuredGridReader()
+reader.SetFileName(sys.argv[1])
+reader.Update()
+grid = reader.GetOutput()
+kinds = {grid.GetCellType(c) for c in range(grid.GetNumberOfCells())}
+sys.exit(0 if kinds == {vtk.VTK_HEXAHEDRON, vtk.VTK_PYRAMID, vtk.VTK_TETRA} else f"cells of kinds {kinds}")
+PY
+  fi
 else
   fail "a run with --min-quality failed: $(cat "$work/floor.txt")"
+fi
+# --hex-only writes the hexahedra alone.
+if "$tool" -q --size 0.1 --hex-only -o "$work/hexes" "$models/cylinder.msh" > "$work/hex_only.txt"; then
+  ! grep -q 'pyramids\|tetrahedra:' "$work/hex_only.txt" || fail "hex-only: $(cat "$work/hex_only.txt")"
+else
+  fail "a run with --hex-only failed: $(cat "$work/hex_only.txt")"
 fi
 
 # Bad inputs: exit 1, a clear message, no output file, and all of it early:

@@ -26,6 +26,9 @@ namespace quarn
             std::string name;
             std::string file;
             double size;
+            // Flat hexahedron faces cut the chords of a curved surface
+            // that the input's finer triangles follow.
+            double volume_tolerance { 0.005 };
         };
 
         std::ostream& operator<<( std::ostream& stream, const FillingCase& c )
@@ -77,14 +80,21 @@ namespace quarn
         const auto hexahedron = static_cast< std::size_t >(
             PolyhedronType::hexahedron );
 
-        EXPECT_NEAR( result.volume / input.volume, 1, 0.005 );
+        EXPECT_NEAR(
+            result.volume / input.volume, 1, GetParam().volume_tolerance );
         EXPECT_EQ( result.overused_faces, 0 );
         EXPECT_EQ( result.boundary_faces_off_surfaces, 0 );
         EXPECT_NEAR( result.boundary_area / input.boundary_area, 1, 0.01 );
         EXPECT_EQ( result.inverted_cells, 0 );
-        EXPECT_EQ( result.cells[hexahedron], hexahedra.cells[hexahedron] );
-        EXPECT_DOUBLE_EQ(
-            result.volumes[hexahedron], hexahedra.volumes[hexahedron] );
+        EXPECT_EQ( result.cells[hexahedron],
+            hexahedra.cells[hexahedron] - filled.report.removed_hexahedra );
+        if ( filled.report.removed_hexahedra == 0 )
+        {
+            EXPECT_DOUBLE_EQ(
+                result.volumes[hexahedron], hexahedra.volumes[hexahedron] );
+        }
+        EXPECT_LE( filled.report.removed_hexahedra,
+            hexahedra.cells[hexahedron] / 10 );
         EXPECT_EQ( result.cells[static_cast< std::size_t >(
                        PolyhedronType::pyramid )],
             filled.report.pyramids );
@@ -94,11 +104,13 @@ namespace quarn
     }
 
     INSTANTIATE_TEST_SUITE_P( Models, HexDominantFilling,
-        // Not yet: the box at 0.25 and the cylinder at 0.2, where a few
-        // sides of the hexahedra's faces cannot be made surface edges.
         testing::Values( FillingCase { "two_blocks", "two_blocks.msh", 0.3 },
             FillingCase { "box_well", "box_well.msh", 0.25 },
-            FillingCase { "box_fine", "box_well.msh", 0.1262 } ),
+            FillingCase { "box_fine", "box_well.msh", 0.1262 },
+            FillingCase { "box", "box.msh", 0.25 },
+            // Faces the surface cannot take and pyramids that cut the
+            // surface: a few hexahedra give way.
+            FillingCase { "cylinder", "cylinder.msh", 0.066, 0.01 } ),
         []( const testing::TestParamInfo< FillingCase >& info )
         { return info.param.name; } );
 

@@ -12,6 +12,9 @@ namespace quarn::internal
         // Pyramids lowered below their usual height where the cavity is
         // thin.
         index_t lowered_pyramids { 0 };
+        // Hexahedra left out because the cavity next to them could not be
+        // meshed with them (their space is filled instead).
+        index_t removed_hexahedra { 0 };
     };
 
     // Whether this build can fill cavities (the constrained
@@ -25,9 +28,10 @@ namespace quarn::internal
     // part, all conformal; the surfaces, lines and corners carry the
     // hexahedra's faces, edges and vertices where they reach them and the
     // tetrahedral model's elsewhere. The hexahedra's vertices are not moved.
-    // Where the hexahedra came from does not matter. Fails with
-    // CorvaneException when a face of the hexahedra cannot be made part of
-    // a surface or the tetrahedralization fails.
+    // Where the hexahedra came from does not matter. Hexahedra next to
+    // which the cavity cannot be meshed (a face the surface cannot take,
+    // a pyramid that cuts another face) are left out and their space
+    // filled too. Fails with CorvaneException when that does not help.
     [[nodiscard]] BRep fill_hexahedral_cavities( const BRep& tetrahedral,
         const BRep& hexahedral, HexDominantFillingReport* report = nullptr );
 } // namespace quarn::internal
