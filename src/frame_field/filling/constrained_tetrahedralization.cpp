@@ -4,6 +4,8 @@
 #include <ctime>
 #include <string_view>
 
+#include <absl/container/flat_hash_set.h>
+
 #include <corvane/basic/corvane_exception.hpp>
 
 #ifdef QUARN_WITH_TETGEN
@@ -235,8 +237,9 @@ namespace quarn::detail
         fill_input( vertices, triangles, holes, in, global );
         tetgenio out;
         // p: the triangles bound the domain; Y: no point added on them;
-        // Q: quiet.
-        if ( const auto code = run_tetgen( "pYQ", in, out ) )
+        // Q: quiet; J: keep the points no tetrahedron uses, so that the
+        // output's first points stay the input's.
+        if ( const auto code = run_tetgen( "pYQJ", in, out ) )
         {
             result.failure = failure_reason( code );
             if ( code == SELF_INTERSECTION )
@@ -266,6 +269,39 @@ namespace quarn::detail
                 std::swap( tetrahedron[2], tetrahedron[3] );
             }
             result.tetrahedra.push_back( tetrahedron );
+        }
+        // Where the surfaces leave a gap, removing the outside and the holes
+        // also empties the cavity: every triangle must bound a tetrahedron.
+        absl::flat_hash_set< std::array< index_t, 3 > > faces;
+        for ( const auto& tetrahedron : result.tetrahedra )
+        {
+            for ( local_index_t f = 0; f < 4; ++f )
+            {
+                std::array< index_t, 3 > face {};
+                for ( local_index_t v = 0, n = 0; v < 4; ++v )
+                {
+                    if ( v != f )
+                    {
+                        face[n++] = tetrahedron[v];
+                    }
+                }
+                std::sort( face.begin(), face.end() );
+                faces.insert( face );
+            }
+        }
+        for ( index_t t = 0; t < triangles.size(); ++t )
+        {
+            auto face = triangles[t];
+            std::sort( face.begin(), face.end() );
+            if ( !faces.contains( face ) )
+            {
+                result.intersecting.push_back( t );
+            }
+        }
+        if ( !result.intersecting.empty() )
+        {
+            result.failure = "the surface has a gap";
+            result.tetrahedra.clear();
         }
         return result;
     }

@@ -14,8 +14,8 @@ namespace quarn::detail
         std::vector< std::array< index_t, 4 > > tetrahedra;
         // Empty on success.
         std::string failure;
-        // When the surfaces cut each other: the triangles involved, by
-        // their index in the input.
+        // When the surfaces cut each other or leave a gap: the triangles
+        // involved, by their index in the input.
         std::vector< index_t > intersecting;
     };
 

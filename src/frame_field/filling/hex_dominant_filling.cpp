@@ -33,6 +33,9 @@ namespace quarn::internal
     namespace
     {
         using detail::Coordinates;
+        using detail::operator+;
+        using detail::operator-;
+        using detail::operator*;
         using Quad = std::array< index_t, 4 >;
 
         Quad sorted( Quad quad )
@@ -396,6 +399,11 @@ namespace quarn::internal
             // then say which, failure() why.
             std::optional< BRep > fill()
             {
+                index_block_faces();
+                if ( doom_warped_faces() )
+                {
+                    return std::nullopt;
+                }
                 boundary_ = detail::build_cavity_boundary(
                     input_, hexahedral_, vertices_ );
                 if ( !boundary_.failed_quadrangles.empty() )
@@ -409,7 +417,6 @@ namespace quarn::internal
                         "model's surfaces" );
                     return std::nullopt;
                 }
-                index_block_faces();
                 const auto hexahedral_blocks = hexahedral_.blocks();
                 auto output = hexahedral_blocks.begin();
                 for ( const auto& block : input_.blocks() )
@@ -440,6 +447,50 @@ namespace quarn::internal
             }
 
         private:
+            // Faces that will carry a pyramid (on a block's border, on no
+            // surface) but are too warped for one: found before the costly
+            // steps, since giving up their hexahedra exposes new faces.
+            bool doom_warped_faces()
+            {
+                absl::flat_hash_set< Quad > on_surfaces;
+                for ( const auto& surface : hexahedral_.surfaces() )
+                {
+                    const auto& mesh = surface.mesh();
+                    for ( index_t p = 0; p < mesh.nb_polygons(); ++p )
+                    {
+                        if ( mesh.nb_polygon_vertices( p ) != 4 )
+                        {
+                            continue;
+                        }
+                        Quad quad {};
+                        for ( local_index_t v = 0; v < 4; ++v )
+                        {
+                            quad[v] = hexahedral_.unique_vertex(
+                                { surface.component_id(),
+                                    mesh.polygon_vertex( { p, v } ) } );
+                        }
+                        on_surfaces.insert( sorted( quad ) );
+                    }
+                }
+                index_t nb_warped { 0 };
+                for ( const auto& [key, quad] : border_faces_ )
+                {
+                    if ( !on_surfaces.contains( key )
+                         && !detail::pyramid_fits( vertices_.points, quad ) )
+                    {
+                        doomed_faces_.insert( key );
+                        ++nb_warped;
+                    }
+                }
+                if ( nb_warped == 0 )
+                {
+                    return false;
+                }
+                failure_ = absl::StrCat( nb_warped,
+                    " hexahedron faces are too warped for a pyramid" );
+                return true;
+            }
+
             std::vector< index_t > block_uniques(
                 const Block3D& block ) const
             {
@@ -617,18 +668,23 @@ namespace quarn::internal
                 const std::vector< Coordinates >& holes )
             {
                 std::vector< local_index_t > first_steps;
+                std::vector< index_t > intersecting;
                 for ( ;; )
                 {
                     CavityFilling result { detail::place_pyramids(
-                        vertices_, quads, triangles, first_steps ) };
+                                               vertices_, quads, triangles,
+                                               first_steps ),
+                        {} };
                     if ( !result.pyramids.unplaceable.empty() )
                     {
+                        // Lowered as far as its corners allow and still
+                        // cutting a face.
                         for ( const auto q : result.pyramids.unplaceable )
                         {
                             doomed_faces_.insert( sorted( quads[q] ) );
                         }
-                        failure_ = "a hexahedron face is too warped for a "
-                                   "pyramid";
+                        doom( quads, triangles, intersecting );
+                        failure_ = "pyramids cut other faces however low";
                         return std::nullopt;
                     }
                     auto boundary = triangles;
@@ -651,11 +707,16 @@ namespace quarn::internal
                     failure_ = absl::StrCat( "the cavity cannot be "
                                              "tetrahedralized: ",
                         tetrahedralization.failure );
+                    // Lowering goes on while it makes fewer faces cut.
+                    const auto progress = intersecting.empty()
+                        || tetrahedralization.intersecting.size()
+                            < intersecting.size();
+                    intersecting = tetrahedralization.intersecting;
                     first_steps = result.pyramids.steps;
                     bool lowered { false };
-                    for ( const auto t : tetrahedralization.intersecting )
+                    for ( const auto t : intersecting )
                     {
-                        if ( t < triangles.size() )
+                        if ( !progress || t < triangles.size() )
                         {
                             continue;
                         }
@@ -667,27 +728,76 @@ namespace quarn::internal
                             lowered = true;
                         }
                     }
-                    if ( lowered )
+                    if ( !lowered )
                     {
+                        doom( quads, triangles, intersecting );
+                        return std::nullopt;
+                    }
+                }
+            }
+
+            // The hexahedra under the faces that cut others: the pyramids'
+            // quadrangles, the hexahedral vertices of surface triangles.
+            void doom( const std::vector< Quad >& quads,
+                const std::vector< std::array< index_t, 3 > >& triangles,
+                const std::vector< index_t >& intersecting )
+            {
+                for ( const auto t : intersecting )
+                {
+                    if ( t >= triangles.size() )
+                    {
+                        doomed_faces_.insert(
+                            sorted( quads[( t - triangles.size() ) / 4] ) );
                         continue;
                     }
-                    for ( const auto t : tetrahedralization.intersecting )
+                    bool on_hexahedra { false };
+                    for ( const auto v : triangles[t] )
                     {
-                        if ( t >= triangles.size() )
+                        if ( v < vertices_.nb_hexahedral )
                         {
-                            doomed_faces_.insert( sorted(
-                                quads[( t - triangles.size() ) / 4] ) );
-                            continue;
-                        }
-                        for ( const auto v : triangles[t] )
-                        {
-                            if ( v < vertices_.nb_hexahedral )
-                            {
-                                doomed_vertices_.insert( v );
-                            }
+                            doomed_vertices_.insert( v );
+                            on_hexahedra = true;
                         }
                     }
-                    return std::nullopt;
+                    if ( !on_hexahedra )
+                    {
+                        doom_faces_near( triangles[t] );
+                    }
+                }
+            }
+
+            // A surface triangle left under the hexahedra's faces (where
+            // the surface bends, its centre can project outside them) has
+            // no hexahedral vertex: the surface faces around it go.
+            void doom_faces_near( const std::array< index_t, 3 >& triangle )
+            {
+                const auto& points = vertices_.points;
+                const auto centre = ( 1. / 3 )
+                    * ( points[triangle[0]]
+                        + ( points[triangle[1]] + points[triangle[2]] ) );
+                for ( const auto& surface : boundary_.surfaces )
+                {
+                    for ( const auto& polygon : surface )
+                    {
+                        if ( polygon.size() != 4 )
+                        {
+                            continue;
+                        }
+                        Coordinates middle { 0, 0, 0 };
+                        double side { 0 };
+                        for ( local_index_t e = 0; e < 4; ++e )
+                        {
+                            middle = middle + 0.25 * points[polygon[e]];
+                            side = std::max( side,
+                                detail::norm( points[polygon[( e + 1 ) % 4]]
+                                    - points[polygon[e]] ) );
+                        }
+                        if ( detail::norm( middle - centre ) < 1.5 * side )
+                        {
+                            doomed_faces_.insert( sorted( { polygon[0],
+                                polygon[1], polygon[2], polygon[3] } ) );
+                        }
+                    }
                 }
             }
 
@@ -754,7 +864,7 @@ namespace quarn::internal
         // Hexahedra that keep the cavity from being meshed (a face the
         // surface cannot take, a pyramid that cuts the surface) leave it,
         // a few at a time, and the cavity is meshed again.
-        constexpr index_t MAX_ROUNDS { 8 };
+        constexpr index_t MAX_ROUNDS { 16 };
         std::optional< PrunedModel > pruned;
         index_t removed { 0 };
         for ( index_t round = 0;; ++round )
@@ -779,7 +889,7 @@ namespace quarn::internal
                     "[fill_hexahedral_cavities] ", filler.failure()
                 };
             }
-            Logger::debug( "[HexDominantFilling] ", filler.failure(), ": ",
+            Logger::info( "[HexDominantFilling] ", filler.failure(), ": ",
                 next.nb_removed, " hexahedra go to the cavity" );
             removed += next.nb_removed;
             pruned = std::move( next );

@@ -150,6 +150,29 @@ namespace quarn::detail
             return t > 0 && t < 1;
         }
 
+        // Whether a side of `triangle` that does not end at `a` or `b`
+        // passes through the pyramid side (a, b, apex).
+        bool edge_crosses_side( const std::vector< Coordinates >& points,
+            const std::array< index_t, 3 >& triangle, index_t a, index_t b,
+            const Coordinates& apex )
+        {
+            for ( local_index_t e = 0; e < 3; ++e )
+            {
+                const auto p = triangle[e];
+                const auto q = triangle[( e + 1 ) % 3];
+                if ( p == a || p == b || q == a || q == b )
+                {
+                    continue;
+                }
+                if ( segment_crosses_triangle(
+                         points[p], points[q], points[a], points[b], apex ) )
+                {
+                    return true;
+                }
+            }
+            return false;
+        }
+
         // Whether every base corner of the pyramid on `quad` with this apex
         // has a clearly positive Jacobian.
         bool upright( const std::vector< Coordinates >& points,
@@ -182,6 +205,25 @@ namespace quarn::detail
                 } );
         }
     } // namespace
+
+    bool pyramid_fits( const std::vector< Coordinates >& points,
+        const std::array< index_t, 4 >& quadrangle )
+    {
+        Coordinates centre { 0, 0, 0 };
+        double side { 0 };
+        for ( local_index_t e = 0; e < 4; ++e )
+        {
+            centre = centre + 0.25 * points[quadrangle[e]];
+            side += 0.25
+                * norm( points[quadrangle[( e + 1 ) % 4]] - points[quadrangle[e]] );
+        }
+        const auto normal = cross( points[quadrangle[2]] - points[quadrangle[0]],
+            points[quadrangle[3]] - points[quadrangle[1]] );
+        const auto length = norm( normal );
+        return length > 0
+            && upright( points, quadrangle,
+                centre + ( HEIGHTS[0] * side / length ) * normal );
+    }
 
     local_index_t nb_pyramid_steps()
     {
@@ -279,6 +321,13 @@ namespace quarn::detail
                             clear = false;
                             break;
                         }
+                    }
+                    // The other way round: a side of that triangle through
+                    // one of the new pyramid's sides.
+                    for ( local_index_t e = 0; e < 4 && clear; ++e )
+                    {
+                        clear = !edge_crosses_side( points, triangle,
+                            quad[e], quad[( e + 1 ) % 4], apex );
                     }
                     if ( !clear )
                     {

@@ -31,6 +31,11 @@ namespace quarn::detail
         const std::vector< std::array< index_t, 3 > >& triangles,
         const std::vector< local_index_t >& first_steps = {} );
 
+    // Whether the highest apex place_pyramids tries on `quadrangle` gives a
+    // pyramid with positive corners (lower ones are worse).
+    [[nodiscard]] bool pyramid_fits( const std::vector< Coordinates >& points,
+        const std::array< index_t, 4 >& quadrangle );
+
     // How many steps of height place_pyramids has.
     [[nodiscard]] local_index_t nb_pyramid_steps();
 } // namespace quarn::detail
