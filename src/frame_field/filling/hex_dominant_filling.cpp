@@ -730,6 +730,13 @@ namespace quarn::internal
                     }
                     if ( !lowered )
                     {
+                        const auto pyramid_sides = std::count_if(
+                            intersecting.begin(), intersecting.end(),
+                            [&]( index_t t ) { return t >= triangles.size(); } );
+                        failure_ = pyramid_sides > 0
+                            ? "pyramids cut other faces however low"
+                            : "the surface remeshed around the hexahedra "
+                              "cuts itself";
                         doom( quads, triangles, intersecting );
                         return std::nullopt;
                     }
