@@ -473,13 +473,45 @@ namespace quarn::internal
                     }
                 }
                 index_t nb_warped { 0 };
+                // Two exposed faces with three vertices in common enclose
+                // a sliver no pyramid fits in: the face with the larger
+                // key gives way, its neighbour keeps its hexahedron.
+                absl::flat_hash_map< std::array< index_t, 3 >, Quad > triples;
+                std::vector< Quad > exposed;
                 for ( const auto& [key, quad] : border_faces_ )
                 {
-                    if ( !on_surfaces.contains( key )
-                         && !detail::pyramid_fits( vertices_.points, quad ) )
+                    if ( !on_surfaces.contains( key ) )
+                    {
+                        exposed.push_back( key );
+                    }
+                }
+                std::sort( exposed.begin(), exposed.end() );
+                for ( const auto& key : exposed )
+                {
+                    if ( !detail::pyramid_fits(
+                             vertices_.points, border_faces_.at( key ) ) )
                     {
                         doomed_faces_.insert( key );
                         ++nb_warped;
+                        continue;
+                    }
+                    for ( local_index_t skipped = 0; skipped < 4; ++skipped )
+                    {
+                        std::array< index_t, 3 > triple {};
+                        for ( local_index_t v = 0, n = 0; v < 4; ++v )
+                        {
+                            if ( v != skipped )
+                            {
+                                triple[n++] = key[v];
+                            }
+                        }
+                        const auto [it, inserted]
+                            = triples.try_emplace( triple, key );
+                        if ( !inserted && !doomed_faces_.contains( it->second )
+                             && doomed_faces_.insert( key ).second )
+                        {
+                            ++nb_warped;
+                        }
                     }
                 }
                 if ( nb_warped == 0 )
@@ -487,7 +519,8 @@ namespace quarn::internal
                     return false;
                 }
                 failure_ = absl::StrCat( nb_warped,
-                    " hexahedron faces are too warped for a pyramid" );
+                    " hexahedron faces are too warped for a pyramid or "
+                    "fold onto another one" );
                 return true;
             }
 
