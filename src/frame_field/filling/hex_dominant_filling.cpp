@@ -666,6 +666,7 @@ namespace quarn::internal
                 }
                 const auto& [pyramids, filling] = *result;
                 report_.lowered_pyramids += pyramids.nb_lowered;
+                report_.shared_apexes += pyramids.nb_shared;
                 for ( index_t q = 0; q < cavity_quads.size(); ++q )
                 {
                     const auto& quad = cavity_quads[q];
@@ -721,15 +722,7 @@ namespace quarn::internal
                         return std::nullopt;
                     }
                     auto boundary = triangles;
-                    for ( index_t q = 0; q < quads.size(); ++q )
-                    {
-                        for ( local_index_t e = 0; e < 4; ++e )
-                        {
-                            boundary.push_back( { quads[q][e],
-                                quads[q][( e + 1 ) % 4],
-                                result.pyramids.apexes[q] } );
-                        }
-                    }
+                    side_quads_ = pyramid_sides( quads, result.pyramids, boundary );
                     result.tetrahedralization = detail::tetrahedralize_cavity(
                         vertices_, boundary, holes );
                     const auto& tetrahedralization = result.tetrahedralization;
@@ -753,7 +746,7 @@ namespace quarn::internal
                         {
                             continue;
                         }
-                        const auto q = ( t - triangles.size() ) / 4;
+                        const auto q = side_quads_[t - triangles.size()];
                         if ( first_steps[q] == result.pyramids.steps[q]
                              && first_steps[q] + 1 < detail::nb_pyramid_steps() )
                         {
@@ -776,6 +769,46 @@ namespace quarn::internal
                 }
             }
 
+            // Appends the pyramids' sides to `boundary`, except the sides
+            // two pyramids share (their faces to each other); returns the
+            // quadrangle of each appended side.
+            static std::vector< index_t > pyramid_sides(
+                const std::vector< Quad >& quads,
+                const detail::PyramidPlacement& pyramids,
+                std::vector< std::array< index_t, 3 > >& boundary )
+            {
+                absl::flat_hash_map< std::array< index_t, 3 >, index_t > uses;
+                const auto side = [&]( index_t q, local_index_t e )
+                {
+                    std::array< index_t, 3 > key { quads[q][e],
+                        quads[q][( e + 1 ) % 4], pyramids.apexes[q] };
+                    std::sort( key.begin(), key.end() );
+                    return key;
+                };
+                for ( index_t q = 0; q < quads.size(); ++q )
+                {
+                    for ( local_index_t e = 0; e < 4; ++e )
+                    {
+                        ++uses[side( q, e )];
+                    }
+                }
+                std::vector< index_t > side_quads;
+                for ( index_t q = 0; q < quads.size(); ++q )
+                {
+                    for ( local_index_t e = 0; e < 4; ++e )
+                    {
+                        if ( uses.at( side( q, e ) ) > 1 )
+                        {
+                            continue;
+                        }
+                        boundary.push_back( { quads[q][e],
+                            quads[q][( e + 1 ) % 4], pyramids.apexes[q] } );
+                        side_quads.push_back( q );
+                    }
+                }
+                return side_quads;
+            }
+
             // The hexahedra under the faces that cut others: the pyramids'
             // quadrangles, the hexahedral vertices of surface triangles.
             void doom( const std::vector< Quad >& quads,
@@ -786,8 +819,8 @@ namespace quarn::internal
                 {
                     if ( t >= triangles.size() )
                     {
-                        doomed_faces_.insert(
-                            sorted( quads[( t - triangles.size() ) / 4] ) );
+                        doomed_faces_.insert( sorted(
+                            quads[side_quads_[t - triangles.size()]] ) );
                         continue;
                     }
                     bool on_hexahedra { false };
@@ -889,6 +922,9 @@ namespace quarn::internal
             absl::flat_hash_map< Quad, Quad > border_faces_;
             std::vector< BlockCells > cells_;
             absl::flat_hash_set< Quad > doomed_faces_;
+            // Per pyramid side given to the tetrahedralization, its
+            // quadrangle.
+            std::vector< index_t > side_quads_;
             absl::flat_hash_set< index_t > doomed_vertices_;
             std::string failure_;
         };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 namespace quarn::detail
 {
@@ -194,6 +195,87 @@ namespace quarn::detail
             return true;
         }
 
+        Coordinates centre_of( const std::vector< Coordinates >& points,
+            const std::array< index_t, 4 >& quad )
+        {
+            Coordinates centre { 0, 0, 0 };
+            for ( const auto v : quad )
+            {
+                centre = centre + 0.25 * points[v];
+            }
+            return centre;
+        }
+
+        Coordinates unit_normal( const std::vector< Coordinates >& points,
+            const std::array< index_t, 4 >& quad )
+        {
+            const auto normal = cross( points[quad[2]] - points[quad[0]],
+                points[quad[3]] - points[quad[1]] );
+            return ( 1. / norm( normal ) ) * normal;
+        }
+
+        // Per quadrangle, the one it shares an apex with (or NO_ID): two
+        // quadrangles on one edge that close a wedge of the cavity sharper
+        // than 60 degrees, where their own pyramids would cut each other
+        // however low. Sharpest wedges first; both pyramids must stay
+        // upright on the common apex.
+        std::vector< index_t > pair_sharp_wedges(
+            const std::vector< Coordinates >& points,
+            const std::vector< std::array< index_t, 4 > >& quadrangles )
+        {
+            constexpr double MAX_NORMALS_COSINE { -0.5 };
+            absl::flat_hash_map< std::uint64_t, std::vector< index_t > > edges;
+            for ( index_t q = 0; q < quadrangles.size(); ++q )
+            {
+                for ( local_index_t e = 0; e < 4; ++e )
+                {
+                    edges[edge_key( quadrangles[q][e],
+                              quadrangles[q][( e + 1 ) % 4] )]
+                        .push_back( q );
+                }
+            }
+            std::vector< std::tuple< double, index_t, index_t > > wedges;
+            for ( const auto& [key, quads] : edges )
+            {
+                if ( quads.size() != 2 )
+                {
+                    continue;
+                }
+                const auto a = std::min( quads[0], quads[1] );
+                const auto b = std::max( quads[0], quads[1] );
+                const auto normal_a = unit_normal( points, quadrangles[a] );
+                const auto normal_b = unit_normal( points, quadrangles[b] );
+                const auto centre_a = centre_of( points, quadrangles[a] );
+                const auto centre_b = centre_of( points, quadrangles[b] );
+                const auto cosine = dot( normal_a, normal_b );
+                if ( cosine < MAX_NORMALS_COSINE
+                     && dot( centre_b - centre_a, normal_a ) > 0
+                     && dot( centre_a - centre_b, normal_b ) > 0 )
+                {
+                    wedges.emplace_back( cosine, a, b );
+                }
+            }
+            std::sort( wedges.begin(), wedges.end() );
+            std::vector< index_t > partners( quadrangles.size(), NO_ID );
+            for ( const auto& [cosine, a, b] : wedges )
+            {
+                if ( partners[a] != NO_ID || partners[b] != NO_ID )
+                {
+                    continue;
+                }
+                const auto apex = 0.5
+                    * ( centre_of( points, quadrangles[a] )
+                        + centre_of( points, quadrangles[b] ) );
+                if ( upright( points, quadrangles[a], apex )
+                     && upright( points, quadrangles[b], apex ) )
+                {
+                    partners[a] = b;
+                    partners[b] = a;
+                }
+            }
+            return partners;
+        }
+
         bool shares_vertex( const std::array< index_t, 3 >& triangle,
             const std::array< index_t, 4 >& quadrangle )
         {
@@ -259,9 +341,32 @@ namespace quarn::detail
             grid.add( { quad[0], quad[1], quad[2] } );
             grid.add( { quad[0], quad[2], quad[3] } );
         }
+        const auto partners = pair_sharp_wedges( points, quadrangles );
+        result.apexes.resize( quadrangles.size(), NO_ID );
+        result.steps.resize( quadrangles.size(), 0 );
         for ( index_t q = 0; q < quadrangles.size(); ++q )
         {
             const auto& quad = quadrangles[q];
+            if ( const auto partner = partners[q]; partner != NO_ID )
+            {
+                // One apex inside the wedge for both: their common side is
+                // a face between the two pyramids. It cannot be lowered.
+                if ( result.apexes[partner] == NO_ID )
+                {
+                    const auto id = vertices.add(
+                        0.5 * ( centre_of( points, quad )
+                                + centre_of( points, quadrangles[partner] ) ) );
+                    result.apexes[q] = result.apexes[partner] = id;
+                    result.steps[q] = result.steps[partner]
+                        = HEIGHTS.size() - 1;
+                    ++result.nb_shared;
+                }
+                for ( local_index_t e = 0; e < 4; ++e )
+                {
+                    grid.add( { quad[e], quad[( e + 1 ) % 4], result.apexes[q] } );
+                }
+                continue;
+            }
             Coordinates centre { 0, 0, 0 };
             double side { 0 };
             for ( local_index_t e = 0; e < 4; ++e )
@@ -355,8 +460,8 @@ namespace quarn::detail
                 ++result.nb_lowered;
             }
             const auto id = vertices.add( apex );
-            result.apexes.push_back( id );
-            result.steps.push_back( step );
+            result.apexes[q] = id;
+            result.steps[q] = step;
             for ( local_index_t e = 0; e < 4; ++e )
             {
                 grid.add( { quad[e], quad[( e + 1 ) % 4], id } );

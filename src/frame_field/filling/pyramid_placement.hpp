@@ -16,6 +16,8 @@ namespace quarn::detail
         // Quadrangles too warped for any apex to give positive corners.
         std::vector< index_t > unplaceable;
         index_t nb_lowered { 0 };
+        // Pairs of quadrangles closing a sharp wedge, given one apex.
+        index_t nb_shared { 0 };
     };
 
     // Apexes over the quadrangles (each given in the order whose right-hand

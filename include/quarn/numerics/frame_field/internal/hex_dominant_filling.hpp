@@ -12,6 +12,9 @@ namespace quarn::internal
         // Pyramids lowered below their usual height where the cavity is
         // thin.
         index_t lowered_pyramids { 0 };
+        // Pairs of pyramids sharing their apex in a sharp wedge of the
+        // cavity.
+        index_t shared_apexes { 0 };
         // Hexahedra left out because the cavity next to them could not be
         // meshed with them (their space is filled instead).
         index_t removed_hexahedra { 0 };
