@@ -342,9 +342,11 @@ namespace
         }
         if ( filled )
         {
-            std::printf( "filling:           %u pyramids (%u lowered), %u "
-                         "tetrahedra, %u hexahedra given up to it\n",
-                filling.pyramids, filling.lowered_pyramids, filling.tetrahedra,
+            std::printf( "filling:           %u pyramids (%u lowered, %u pairs "
+                         "sharing an apex), %u tetrahedra, %u hexahedra given "
+                         "up to it\n",
+                filling.pyramids, filling.lowered_pyramids,
+                filling.shared_apexes, filling.tetrahedra,
                 filling.removed_hexahedra );
         }
         std::printf( "singular facets:   %u\n", report.singular_facets );
