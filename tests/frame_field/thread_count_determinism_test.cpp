@@ -10,6 +10,7 @@
 #include <corvane/model/io/load_brep_msh.hpp>
 #include <corvane/model/io/save_brep_msh.hpp>
 #include <quarn/common/metric/constant_metric.hpp>
+#include <quarn/numerics/frame_field/internal/hex_dominant_filling.hpp>
 #include <quarn/numerics/frame_field/numerics_frame_field_library.hpp>
 
 #include <one_thread_and_all.hpp>
@@ -18,7 +19,7 @@ namespace quarn
 {
     namespace
     {
-        // The hexahedral model as the bytes of its file: coordinates are
+        // The hex-dominant model as the bytes of its file: coordinates are
         // written to the last bit, so any difference in the smoothed frames,
         // the parameterization or the extraction shows.
         std::string hexahedral_model_file(
@@ -35,7 +36,17 @@ namespace quarn
             }
             const auto path = std::filesystem::path { testing::TempDir() }
                 / ( std::string { tag } + std::string { name } );
-            save_brep_msh( *result.hexahedral_model, path.string() );
+            // With the filling too: its rounds, pyramids and tetrahedra.
+            if ( internal::can_fill_hexahedral_cavities() )
+            {
+                save_brep_msh( internal::fill_hexahedral_cavities(
+                                   model, *result.hexahedral_model ),
+                    path.string() );
+            }
+            else
+            {
+                save_brep_msh( *result.hexahedral_model, path.string() );
+            }
             std::ifstream file { path, std::ios::binary };
             std::ostringstream bytes;
             bytes << file.rdbuf();
