@@ -11,6 +11,18 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+has_vtk() { /usr/bin/python3 -c "import vtk" 2> /dev/null; }
+# What VTK reads from a .vtu: the number of cells, then their VTK types.
+vtk_cells() {
+  /usr/bin/python3 - "$1" <<'PY'
+import sys, vtk
+reader = vtk.vtkXMLUnstructuredGridReader()
+reader.SetFileName(sys.argv[1])
+reader.Update()
+grid = reader.GetOutput()
+print(grid.GetNumberOfCells(), *sorted({grid.GetCellType(c) for c in range(grid.GetNumberOfCells())}))
+PY
+}
 
 if "$tool" -q --size 0.25 -o "$work/box" "$models/box.msh" > "$work/out.txt"; then
   grep -q 'hexahedra: *24 (0 well hexahedra)' "$work/out.txt" || fail "summary: $(cat "$work/out.txt")"
@@ -43,16 +55,10 @@ PY
   else
     echo "note: python3-gmsh missing, gmsh check skipped"
   fi
-  if /usr/bin/python3 -c "import vtk" 2> /dev/null; then
-    /usr/bin/python3 - "$work/box_blocks.vtu" <<'PY' || fail "VTK could not read box_blocks.vtu"
-import sys, vtk
-reader = vtk.vtkXMLUnstructuredGridReader()
-reader.SetFileName(sys.argv[1])
-reader.Update()
-grid = reader.GetOutput()
-kinds = {grid.GetCellType(c) for c in range(grid.GetNumberOfCells())}
-sys.exit(0 if grid.GetNumberOfCells() == 24 and kinds == {vtk.VTK_HEXAHEDRON} else f"{grid.GetNumberOfCells()} cells of kinds {kinds}")
-PY
+  if has_vtk; then
+    # 24 hexahedra (VTK type 12).
+    cells=$(vtk_cells "$work/box_blocks.vtu")
+    [ "$cells" = "24 12" ] || fail "VTK read box_blocks.vtu as: $cells"
   fi
 else
   fail "a valid run failed: $(cat "$work/out.txt")"
@@ -65,16 +71,10 @@ if "$tool" -q --size 0.1 --min-quality 0.97 -o "$work/cylinder" "$models/cylinde
   grep -q 'below quality: *[1-9][0-9]* hexahedra under 0.97 left out' "$work/floor.txt" || fail "floor count: $(cat "$work/floor.txt")"
   grep -q 'hexahedra: *[0-9]*, .* scaled Jacobian 0.9[7-9][0-9] min' "$work/floor.txt" || fail "floor kept: $(cat "$work/floor.txt")"
   grep -q 'filling: *[1-9][0-9]* pyramids (.*), [1-9][0-9]* tetrahedra' "$work/floor.txt" || fail "filling: $(cat "$work/floor.txt")"
-  if /usr/bin/python3 -c "import vtk" 2> /dev/null; then
-    /usr/bin/python3 - "$work/cylinder_blocks.vtu" <<'PY' || fail "VTK read the filled cylinder wrong"
-import sys, vtk
-reader = vtk.vtkXMLUnstructuredGridReader()
-reader.SetFileName(sys.argv[1])
-reader.Update()
-grid = reader.GetOutput()
-kinds = {grid.GetCellType(c) for c in range(grid.GetNumberOfCells())}
-sys.exit(0 if kinds == {vtk.VTK_HEXAHEDRON, vtk.VTK_PYRAMID, vtk.VTK_TETRA} else f"cells of kinds {kinds}")
-PY
+  if has_vtk; then
+    # Tetrahedra, hexahedra and pyramids (VTK types 10, 12, 14).
+    cells=$(vtk_cells "$work/cylinder_blocks.vtu")
+    echo "$cells" | grep -q '^[0-9]* 10 12 14$' || fail "VTK read the filled cylinder as: $cells"
   fi
 else
   fail "a run with --min-quality failed: $(cat "$work/floor.txt")"
