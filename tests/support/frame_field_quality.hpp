@@ -7,7 +7,7 @@
 #include <corvane/geometry/frame_transform.hpp>
 #include <quarn/numerics/frame_field/frame_field.hpp>
 
-namespace quarn::example
+namespace quarn::test
 {
     // How smooth a frame field is: the mean angle, in degrees, between the
     // axes of the frames at the two ends of each solid edge, once the axes
@@ -53,4 +53,4 @@ namespace quarn::example
         }
         return std::acos( std::min( best, 1. ) ) * 180. / std::numbers::pi;
     }
-} // namespace quarn::example
+} // namespace quarn::test
