@@ -1,12 +1,10 @@
 #pragma once
 
-#include <array>
-#include <string_view>
-
 #include <corvane/basic/attribute.hpp>
 #include <corvane/geometry/nn_search.hpp>
 #include <corvane/geometry/point.hpp>
 #include <corvane/mesh/tetrahedral_solid.hpp>
+#include <quarn/numerics/frame_field/internal/hex_candidates.hpp>
 
 namespace quarn
 {
@@ -14,14 +12,9 @@ namespace quarn
     template < index_t dimension >
     class Metric;
 
-    // Parametric coordinates of a tetrahedron's four corners, in the order
-    // of its vertices, all in the frame axes of its vertex 0.
-    using TetrahedronCorners = std::array< Point< 3 >, 4 >;
-
-    inline constexpr std::string_view PARAMETERIZATION_CORNERS_ATTRIBUTE
-        = "Frame Parameterization at corners";
-    inline constexpr std::string_view PARAMETERIZATION_SINGULARITIES_ATTRIBUTE
-        = "Frame Parameterization Singularities";
+    using internal::PARAMETERIZATION_CORNERS_ATTRIBUTE;
+    using internal::PARAMETERIZATION_SINGULARITIES_ATTRIBUTE;
+    using internal::TetrahedronCorners;
 
     namespace detail
     {
