@@ -9,12 +9,9 @@
 //
 //   smooth_frame_field [--msh FILE | --box N] [--output PREFIX]
 
-#include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstdlib>
 #include <iostream>
-#include <numbers>
 #include <string>
 #include <string_view>
 
@@ -22,7 +19,6 @@
 #include <corvane/basic/corvane_exception.hpp>
 #include <corvane/basic/logger.hpp>
 #include <corvane/basic/timer.hpp>
-#include <corvane/geometry/frame_transform.hpp>
 #include <corvane/mesh/io/save_edged_curve_vtp.hpp>
 #include <corvane/mesh/io/save_solid_mesh_vtu.hpp>
 #include <corvane/model/brep_primitives.hpp>
@@ -33,38 +29,10 @@
 #include <quarn/numerics/frame_field/frame_field_smoother.hpp>
 #include <quarn/numerics/frame_field/numerics_frame_field_library.hpp>
 
+#include "frame_field_quality.hpp"
+
 namespace
 {
-    // How smooth a frame field is: the mean angle, in degrees, between the
-    // axes of the frames at the two ends of each solid edge, once the axes
-    // of the second frame are matched with those of the first (up to order
-    // and sign).
-    double mean_neighbour_angle_degrees( const quarn::FrameField& frame_field )
-    {
-        const auto& edges = frame_field.solid().edges();
-        if ( edges.nb_edges() == 0 )
-        {
-            return 0;
-        }
-        double sum { 0 };
-        for ( quarn::index_t e = 0; e < edges.nb_edges(); ++e )
-        {
-            const auto& [a, b] = edges.edge_vertices( e );
-            const auto& from = frame_field.frame( a );
-            const auto& to = frame_field.frame( b );
-            const quarn::FrameTransform< 3 > transform { from, to };
-            for ( quarn::local_index_t axis = 0; axis < 3; ++axis )
-            {
-                const auto matched = transform.direction( axis );
-                const auto cosine = transform.orientation( matched )
-                    * from.direction( axis ).normalize().dot(
-                        to.direction( matched ).normalize() );
-                sum += std::acos( std::clamp( cosine, -1., 1. ) );
-            }
-        }
-        return sum / ( 3. * edges.nb_edges() ) * 180. / std::numbers::pi;
-    }
-
     struct Options
     {
         std::string msh;
@@ -159,7 +127,7 @@ int main( int argc, char** argv )
                   << " vertices, " << frame_field.solid().nb_polyhedra()
                   << " tetrahedra; smoothed and traced in " << timer.duration()
                   << "\nmean angle between neighbouring frames: "
-                  << mean_neighbour_angle_degrees( frame_field )
+                  << quarn::example::mean_neighbour_angle_degrees( frame_field )
                   << " degrees\nfield lines: " << lines->nb_edges() / 10
                   << "\n";
 

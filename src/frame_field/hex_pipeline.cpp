@@ -123,22 +123,36 @@ namespace quarn::detail
                 run.counts.low_quality_hexes );
         }
 
-        struct ExtractionStage
+        // A named step on the data `Run` hands from stage to stage.
+        template < typename Run >
+        struct Stage
         {
             std::string_view name;
-            void ( *run )( Extraction& );
+            void ( *run )( Run& );
         };
 
+        // Runs the first `nb_stages` stages in order, timing each.
+        template < typename Run, std::size_t size >
+        void run_stages( const std::array< Stage< Run >, size >& stages,
+            std::size_t nb_stages, Run& run, StageClock& clock )
+        {
+            for ( std::size_t s = 0; s < nb_stages; ++s )
+            {
+                stages[s].run( run );
+                clock.lap( std::string { stages[s].name } );
+            }
+        }
+
         // In order; each stage reads what the ones before it left.
-        constexpr std::array EXTRACTION_STAGES {
-            ExtractionStage { "candidates", &find_candidates },
-            ExtractionStage { "first_filter", &filter_candidates },
-            ExtractionStage { "gap_closing", &close_gaps },
-            ExtractionStage { "second_filter", &filter_after_gaps },
-            ExtractionStage { "wells", &add_wells },
-            ExtractionStage { "debug_file", &save_debug_file },
-            ExtractionStage { "hexahedral_model", &build_model },
-        };
+        constexpr std::array< Stage< Extraction >, 7 > EXTRACTION_STAGES { {
+            { "candidates", &find_candidates },
+            { "first_filter", &filter_candidates },
+            { "gap_closing", &close_gaps },
+            { "second_filter", &filter_after_gaps },
+            { "wells", &add_wells },
+            { "debug_file", &save_debug_file },
+            { "hexahedral_model", &build_model },
+        } };
 
         // HexMeshingDepth::filtered_candidates stops after the first
         // cleaning.
@@ -150,11 +164,7 @@ namespace quarn::detail
             const Timer timer;
             StageClock clock { run.counts.stage_seconds };
             Logger::trace( "[FrameFieldParameterization] Extracting elements" );
-            for ( std::size_t s = 0; s < nb_stages; ++s )
-            {
-                EXTRACTION_STAGES[s].run( run );
-                clock.lap( std::string { EXTRACTION_STAGES[s].name } );
-            }
+            run_stages( EXTRACTION_STAGES, nb_stages, run, clock );
             Logger::trace(
                 "[FrameFieldParameterization] Extraction completed in ",
                 timer.duration() );
@@ -225,17 +235,11 @@ namespace quarn::detail
                 parameterization.singularities(), run.report );
         }
 
-        struct FieldStage
-        {
-            std::string_view name;
-            void ( *run )( FieldRun& );
-        };
-
-        constexpr std::array FIELD_STAGES {
-            FieldStage { "frame_field", &build_frame_field },
-            FieldStage { "smoothing", &smooth_frame_field },
-            FieldStage { "parameterization", &parameterize },
-        };
+        constexpr std::array< Stage< FieldRun >, 3 > FIELD_STAGES { {
+            { "frame_field", &build_frame_field },
+            { "smoothing", &smooth_frame_field },
+            { "parameterization", &parameterize },
+        } };
 
         // Hexahedra count, volume and scaled Jacobians of solids.
         void measure_hexahedra( HexMeshingReport& report,
@@ -298,11 +302,8 @@ namespace quarn
             auto& report = result.report;
             detail::StageClock clock { report.stage_seconds, "[HexMeshing]" };
             detail::FieldRun field { model, metric, report };
-            for ( const auto& stage : detail::FIELD_STAGES )
-            {
-                stage.run( field );
-                clock.lap( std::string { stage.name } );
-            }
+            detail::run_stages( detail::FIELD_STAGES,
+                detail::FIELD_STAGES.size(), field, clock );
             detail::Extraction extraction { field.parameterization->charts(),
                 report.extraction, min_scaled_jacobian };
             const bool whole = depth == HexMeshingDepth::hexahedral_model;
