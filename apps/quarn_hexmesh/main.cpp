@@ -31,11 +31,11 @@
 #include <quarn/common/metric/constant_anisotropic_metric.hpp>
 #include <quarn/common/metric/constant_metric.hpp>
 #include <quarn/numerics/frame_field/internal/hex_dominant_filling.hpp>
+#include <quarn/numerics/frame_field/internal/hex_meshing.hpp>
 #include <quarn/numerics/frame_field/numerics_frame_field_library.hpp>
 
 #include "cell_quality.hpp"
 #include "command_line.hpp"
-#include "hex_meshing.hpp"
 #include "model_checks.hpp"
 
 namespace
@@ -283,9 +283,9 @@ namespace
         const auto lengths = target_lengths( options, model );
         quarn::apps::check_target_size( tetrahedra, lengths );
         const auto metric = build_metric( options, lengths );
-        auto result = quarn::detail::mesh_with_hexahedra( model, *metric,
-            quarn::detail::HexMeshingDepth::hexahedral_model,
-            options.min_quality.value_or( quarn::detail::NO_QUALITY_FLOOR ) );
+        auto result = quarn::internal::mesh_with_hexahedra( model, *metric,
+            quarn::internal::HexMeshingDepth::hexahedral_model,
+            options.min_quality.value_or( quarn::internal::NO_QUALITY_FLOOR ) );
         const auto& report = result.report;
         std::optional< quarn::BRep > filled;
         quarn::internal::HexDominantFillingReport filling;

@@ -25,11 +25,11 @@
 #include <corvane/model/io/load_brep_msh.hpp>
 #include <corvane/model/surface.hpp>
 #include <quarn/numerics/frame_field/frame_field.hpp>
+#include <quarn/numerics/frame_field/internal/staged_frame_field_smoother.hpp>
 #include <quarn/numerics/frame_field/numerics_frame_field_library.hpp>
 
 #include <quarn/numerics/core/linear_solver_settings.hpp>
 
-#include "frame_field_smoother_impl.hpp"
 #include "mesh_systems.hpp"
 
 namespace
@@ -65,7 +65,7 @@ namespace
         quarn::internal::LinearSolverReport report;
         for ( auto _ : state )
         {
-            quarn::detail::FrameFieldSmootherImpl smoother { frame_field };
+            quarn::internal::StagedFrameFieldSmoother smoother { frame_field };
             start = Clock::now();
             smoother.add_lines_constraint( 1.0 );
             smoother.add_surfaces_constraint( 1.0 );

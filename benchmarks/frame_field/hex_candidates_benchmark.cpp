@@ -13,9 +13,8 @@
 
 #include <corvane/model/brep_primitives.hpp>
 #include <quarn/numerics/frame_field/frame_field.hpp>
+#include <quarn/numerics/frame_field/internal/hex_candidates.hpp>
 #include <quarn/numerics/frame_field/numerics_frame_field_library.hpp>
-
-#include "extraction/hex_candidates.hpp"
 
 namespace
 {
@@ -32,20 +31,20 @@ namespace
         solid.enable_facets();
         auto corners = solid.polyhedron_attribute_manager()
                            .find_or_create_attribute< quarn::VariableAttribute,
-                               quarn::TetrahedronCorners >(
-                               quarn::PARAMETERIZATION_CORNERS_ATTRIBUTE,
-                               quarn::TetrahedronCorners {} );
+                               quarn::internal::TetrahedronCorners >(
+                               quarn::internal::PARAMETERIZATION_CORNERS_ATTRIBUTE,
+                               quarn::internal::TetrahedronCorners {} );
         auto singularities
             = solid.facets()
                   .facet_attribute_manager()
                   .find_or_create_attribute< quarn::VariableAttribute, bool >(
-                      quarn::PARAMETERIZATION_SINGULARITIES_ATTRIBUTE, false );
+                      quarn::internal::PARAMETERIZATION_SINGULARITIES_ATTRIBUTE, false );
         const quarn::Point< 3 > shift { { state.range( 1 ) != 0 ? 0.13 : 0.,
             state.range( 1 ) != 0 ? 0.29 : 0.,
             state.range( 1 ) != 0 ? 0.41 : 0. } };
         for ( index_t t = 0; t < solid.nb_polyhedra(); t++ )
         {
-            quarn::TetrahedronCorners parametric;
+            quarn::internal::TetrahedronCorners parametric;
             for ( quarn::local_index_t k = 0; k < 4; k++ )
             {
                 parametric[k]
@@ -57,9 +56,8 @@ namespace
         index_t nb_hexahedra { 0 };
         for ( auto _ : state )
         {
-            const auto hexes = quarn::detail::extract_hex_candidates(
+            nb_hexahedra = quarn::internal::count_hex_candidates(
                 frame_field, *corners, *singularities );
-            nb_hexahedra = hexes.mesh->nb_polyhedra();
         }
         state.counters["tetrahedra"] = solid.nb_polyhedra();
         state.counters["hexahedra"] = nb_hexahedra;

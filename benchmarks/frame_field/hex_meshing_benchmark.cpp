@@ -20,13 +20,12 @@
 #include <corvane/model/brep_primitives.hpp>
 #include <corvane/model/io/load_brep_msh.hpp>
 #include <quarn/common/metric/constant_metric.hpp>
+#include <quarn/numerics/frame_field/internal/hex_meshing.hpp>
 #include <quarn/numerics/frame_field/numerics_frame_field_library.hpp>
-
-#include "hex_meshing.hpp"
 
 namespace
 {
-    using quarn::detail::HexMeshingDepth;
+    using quarn::internal::HexMeshingDepth;
 
     void mesh_with_hexahedra( benchmark::State& state,
         const std::function< quarn::BRep() >& load, double size,
@@ -34,13 +33,13 @@ namespace
     {
         quarn::NumericsFrameFieldLibrary::initialize();
         quarn::Logger::set_level( quarn::Logger::Level::warn );
-        quarn::detail::HexMeshingReport report;
+        quarn::internal::HexMeshingReport report;
         for ( auto _ : state )
         {
             state.PauseTiming();
             auto model = load();
             state.ResumeTiming();
-            report = quarn::detail::mesh_with_hexahedra(
+            report = quarn::internal::mesh_with_hexahedra(
                 model, quarn::ConstantMetric< 3 > { size }, depth )
                          .report;
         }

@@ -38,19 +38,4 @@ namespace quarn::example
         }
         return sum / ( 3. * edges.nb_edges() ) * 180. / std::numbers::pi;
     }
-
-    // The angle, in degrees, between a direction and the frame axis nearest
-    // to it (up to sign).
-    inline double angle_to_nearest_axis_degrees(
-        const Frame< 3 >& frame, const Vector< 3 >& direction )
-    {
-        double best { 0 };
-        for ( local_index_t axis = 0; axis < 3; ++axis )
-        {
-            best = std::max( best,
-                std::abs( frame.direction( axis ).normalize().dot(
-                    direction.normalize() ) ) );
-        }
-        return std::acos( std::min( best, 1. ) ) * 180. / std::numbers::pi;
-    }
 } // namespace quarn::example

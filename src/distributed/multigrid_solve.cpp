@@ -21,24 +21,34 @@ namespace
     constexpr index_t MIN_COARSE_VERTICES_PER_PROCESS = 4;
 
     // The coarsest grid is solved exactly, so that the iterations do
-    // not grow with the grid. PETSc's own factorisation, on every
-    // process, took a minute and 300 MiB on a 26³ grid (100³ cells
-    // halved twice); the sparse direct solver that PETSc links to, on
-    // all processes together, 4 s.
-    void use_parallel_coarse_factorization( PC preconditioner )
+    // not grow with the grid. PETSc's own factorisation took a minute
+    // and 300 MiB on a 26³ grid (100³ cells halved twice), the sparse
+    // direct solver that PETSc links to 4 s. That solver spread over
+    // all processes adds up the pieces of its factor in the order their
+    // messages arrive, which moved the last bits of the function from
+    // run to run: each process factorises the whole coarse matrix on
+    // its own instead, every run in the same order.
+    void use_redundant_coarse_factorization( PC preconditioner )
     {
-#ifdef PETSC_HAVE_MUMPS
         KSP coarse { nullptr };
         PC coarse_preconditioner { nullptr };
         petsc_check( PCMGGetCoarseSolve( preconditioner, &coarse ), "solve" );
         petsc_check( KSPSetType( coarse, KSPPREONLY ), "solve" );
         petsc_check( KSPGetPC( coarse, &coarse_preconditioner ), "solve" );
-        petsc_check( PCSetType( coarse_preconditioner, PCLU ), "solve" );
         petsc_check(
-            PCFactorSetMatSolverType( coarse_preconditioner, MATSOLVERMUMPS ),
+            PCSetType( coarse_preconditioner, PCREDUNDANT ), "solve" );
+#ifdef PETSC_HAVE_MUMPS
+        KSP factorization { nullptr };
+        PC factorization_preconditioner { nullptr };
+        petsc_check( PCRedundantGetKSP( coarse_preconditioner, &factorization ),
             "solve" );
-#else
-        (void)preconditioner;
+        petsc_check(
+            KSPGetPC( factorization, &factorization_preconditioner ), "solve" );
+        petsc_check(
+            PCSetType( factorization_preconditioner, PCLU ), "solve" );
+        petsc_check( PCFactorSetMatSolverType(
+                         factorization_preconditioner, MATSOLVERMUMPS ),
+            "solve" );
 #endif
     }
 
@@ -142,7 +152,7 @@ namespace quarn::detail
         petsc_check(
             PCMGSetCycleType( preconditioner, PC_MG_CYCLE_W ), "solve" );
         use_jacobi_smoothers( preconditioner );
-        use_parallel_coarse_factorization( preconditioner );
+        use_redundant_coarse_factorization( preconditioner );
         use_lean_galerkin_products( communicator );
         petsc_check( KSPSetFromOptions( solver ), "solve" );
         petsc_check( KSPSolve( solver, rhs, solution ), "solve" );

@@ -3,15 +3,14 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include <corvane/basic/logger.hpp>
 #include <corvane/basic/timer.hpp>
+#include <quarn/numerics/frame_field/internal/hex_meshing.hpp>
 
 namespace quarn::detail
 {
-    // Stage name and wall-clock seconds, in the order the stages ran.
-    using StageSeconds = std::vector< std::pair< std::string, double > >;
+    using internal::StageSeconds;
 
     // Times consecutive stages into a list; with a log prefix, also logs
     // each stage's duration at info level.

@@ -1,4 +1,4 @@
-#include "hex_meshing.hpp"
+#include <quarn/numerics/frame_field/internal/hex_meshing.hpp>
 
 #include <string>
 #include <vector>
@@ -24,12 +24,12 @@ namespace quarn
                 + "/msh/hex/" + std::string { name } );
         }
 
-        detail::HexMeshingResult mesh(
-            std::string_view name, double size, detail::HexMeshingDepth depth )
+        internal::HexMeshingResult mesh( std::string_view name, double size,
+            internal::HexMeshingDepth depth )
         {
             NumericsFrameFieldLibrary::initialize();
             auto model = load_model( name );
-            return detail::mesh_with_hexahedra(
+            return internal::mesh_with_hexahedra(
                 model, ConstantMetric< 3 > { size }, depth );
         }
 
@@ -85,7 +85,7 @@ namespace quarn
     TEST( HexMeshing, box_candidates_are_the_regular_grid )
     {
         const auto result = mesh(
-            "box.msh", 0.25, detail::HexMeshingDepth::filtered_candidates );
+            "box.msh", 0.25, internal::HexMeshingDepth::filtered_candidates );
         const auto& report = result.report;
         EXPECT_EQ( report.singular_facets, 0 );
         EXPECT_EQ( report.hexahedra, 24 );
@@ -100,7 +100,7 @@ namespace quarn
     TEST( HexMeshing, box_becomes_a_consistent_hexahedral_model )
     {
         const auto result = mesh(
-            "box.msh", 0.25, detail::HexMeshingDepth::hexahedral_model );
+            "box.msh", 0.25, internal::HexMeshingDepth::hexahedral_model );
         const auto& report = result.report;
         ASSERT_TRUE( result.hexahedral_model );
         const auto& model = *result.hexahedral_model;
@@ -125,8 +125,8 @@ namespace quarn
 
     TEST( HexMeshing, blocks_sharing_a_face_stay_conformal )
     {
-        const auto result = mesh(
-            "two_blocks.msh", 0.25, detail::HexMeshingDepth::hexahedral_model );
+        const auto result = mesh( "two_blocks.msh", 0.25,
+            internal::HexMeshingDepth::hexahedral_model );
         const auto& model = *result.hexahedral_model;
         ASSERT_EQ( model.nb_blocks(), 2 );
         EXPECT_GE( result.report.covered_volume_share(), 0.99 );
@@ -141,13 +141,13 @@ namespace quarn
     {
         constexpr double FLOOR { 0.97 };
         const auto all = mesh(
-            "cylinder.msh", 0.1, detail::HexMeshingDepth::hexahedral_model );
+            "cylinder.msh", 0.1, internal::HexMeshingDepth::hexahedral_model );
         ASSERT_LT( all.report.min_scaled_jacobian, FLOOR );
         NumericsFrameFieldLibrary::initialize();
         auto input = load_model( "cylinder.msh" );
         const auto kept
-            = detail::mesh_with_hexahedra( input, ConstantMetric< 3 > { 0.1 },
-                detail::HexMeshingDepth::hexahedral_model, FLOOR );
+            = internal::mesh_with_hexahedra( input, ConstantMetric< 3 > { 0.1 },
+                internal::HexMeshingDepth::hexahedral_model, FLOOR );
         const auto& report = kept.report;
         EXPECT_GT( report.extraction.low_quality_hexes, 0 );
         EXPECT_GT( report.hexahedra, 0 );
@@ -160,9 +160,9 @@ namespace quarn
     {
         NumericsFrameFieldLibrary::initialize();
         auto input = load_model( "box_well.msh" );
-        const auto result
-            = detail::mesh_with_hexahedra( input, ConstantMetric< 3 > { 0.25 },
-                detail::HexMeshingDepth::hexahedral_model );
+        const auto result = internal::mesh_with_hexahedra( input,
+            ConstantMetric< 3 > { 0.25 },
+            internal::HexMeshingDepth::hexahedral_model );
         // One hexahedron per edge of the well, from z = 0.2 to z = 0.8.
         const auto& well = *input.internal_lines( input.blocks()[0] ).begin();
         EXPECT_EQ(

@@ -1,4 +1,4 @@
-#include "hex_meshing.hpp"
+#include <quarn/numerics/frame_field/internal/hex_meshing.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -27,9 +27,9 @@ namespace quarn
         {
             auto model = load_brep_msh( std::string { QUARN_TEST_DATA_DIR }
                 + "/msh/hex/" + std::string { name } );
-            const auto result = detail::mesh_with_hexahedra( model,
+            const auto result = internal::mesh_with_hexahedra( model,
                 ConstantMetric< 3 > { size },
-                detail::HexMeshingDepth::hexahedral_model );
+                internal::HexMeshingDepth::hexahedral_model );
             if ( !result.hexahedral_model )
             {
                 return {};

@@ -6,10 +6,9 @@
 #include <corvane/model/brep_primitives.hpp>
 #include <quarn/common/modifier_model/brep_geometric_modifier.hpp>
 #include <quarn/common/modifier_model/common_modifier_model_library.hpp>
+#include <quarn/numerics/frame_field/internal/block_mesh_conditioning.hpp>
 
 #include <benchmark/benchmark.h>
-
-#include "block_conditioning.hpp"
 
 namespace
 {
@@ -23,7 +22,8 @@ namespace
         state.counters["splits"] = nb_splits;
     }
 
-    // Box of n^3 cubes: 6 n^3 tetrahedra (n = 26: 105 456).
+    // Box of n^3 cubes: 6 n^3 tetrahedra (n = 26: 105 456). The work builds
+    // its modifier and cleans the model: both are timed.
     template < typename Work >
     void run( benchmark::State& state, Work work )
     {
@@ -39,10 +39,7 @@ namespace
             const auto& block = brep.blocks()[0];
             before = block.mesh().nb_polyhedra();
             state.ResumeTiming();
-            quarn::BRepBuilder builder { brep };
-            quarn::BRepGeometricModifier modifier { brep, builder };
-            splits = work( brep, modifier );
-            modifier.clean();
+            splits = work( brep );
             after = block.mesh().nb_polyhedra();
             state.PauseTiming();
             brep = quarn::BRep {};
@@ -53,16 +50,17 @@ namespace
 
     void BM_condition_box( benchmark::State& state )
     {
-        run( state,
-            []( quarn::BRep& brep, quarn::BRepGeometricModifier& modifier )
-            { return quarn::test::condition_blocks( brep, modifier ); } );
+        run( state, []( quarn::BRep& brep )
+            { return quarn::internal::condition_block_meshes( brep ); } );
     }
 
     void BM_split_every_tetrahedron( benchmark::State& state )
     {
         run( state,
-            []( quarn::BRep& brep, quarn::BRepGeometricModifier& modifier )
+            []( quarn::BRep& brep )
             {
+                quarn::BRepBuilder builder { brep };
+                quarn::BRepGeometricModifier modifier { brep, builder };
                 const auto& block = brep.blocks()[0];
                 const auto& mesh = block.mesh();
                 const auto nb = mesh.nb_polyhedra();
@@ -71,6 +69,7 @@ namespace
                     modifier.split_tetrahedron(
                         block, t, mesh.polyhedron_barycenter( t ) );
                 }
+                modifier.clean();
                 return nb;
             } );
     }

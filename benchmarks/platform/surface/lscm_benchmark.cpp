@@ -14,9 +14,9 @@
 
 #include <corvane/model/io/load_brep_msh.hpp>
 #include <corvane/model/surface.hpp>
+#include <quarn/numerics/surface/internal/lscm_solve.hpp>
 #include <quarn/numerics/surface/numerics_surface_library.hpp>
 
-#include "lscm_solve.hpp"
 #include "model_arguments.hpp"
 #include "peak_memory.hpp"
 #include "surface_fixtures.hpp"
@@ -36,7 +36,7 @@ namespace
         for ( auto _ : state )
         {
             const auto start = std::chrono::steady_clock::now();
-            report = quarn::detail::compute_LSCM_parameterization_with_report(
+            report = quarn::internal::compute_LSCM_parameterization_with_report(
                 *surface, "flat" );
             seconds = std::chrono::duration< double >(
                 std::chrono::steady_clock::now() - start )

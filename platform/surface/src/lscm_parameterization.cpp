@@ -15,9 +15,9 @@
 #include <corvane/geometry/vector.hpp>
 #include <quarn/numerics/core/linear_solver.hpp>
 #include <quarn/numerics/core/linear_solver_settings.hpp>
+#include <quarn/numerics/surface/internal/lscm_solve.hpp>
 
 #include "disk_topology.hpp"
-#include "lscm_solve.hpp"
 #include "spatial_order.hpp"
 
 namespace quarn
@@ -241,12 +241,12 @@ namespace quarn
     void compute_LSCM_parameterization(
         const TriangulatedSurface< 3 >& surface, std::string_view name )
     {
-        static_cast< void >( detail::compute_LSCM_parameterization_with_report(
+        static_cast< void >( internal::compute_LSCM_parameterization_with_report(
             surface, name ) );
     }
 
     internal::LinearSolverReport
-    detail::compute_LSCM_parameterization_with_report(
+    internal::compute_LSCM_parameterization_with_report(
         const TriangulatedSurface< 3 >& surface, std::string_view name )
     {
         const Timer timer;

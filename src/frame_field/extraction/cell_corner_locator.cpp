@@ -13,8 +13,6 @@
 
 #include "cell_geometry.hpp"
 
-#include "../parameterization/singular_facets.hpp"
-
 namespace quarn::detail
 {
     namespace

@@ -14,7 +14,7 @@
 #include <corvane/mesh/mesh_element.hpp>
 #include <quarn/numerics/frame_field/frame_field.hpp>
 
-#include "../parameterization/frame_field_parameterization_impl.hpp"
+#include "../parameterization/parametric_charts.hpp"
 #include "cell_geometry.hpp"
 
 namespace quarn::detail

@@ -6,7 +6,7 @@
 
 #include <corvane/geometry/point.hpp>
 
-#include "../parameterization/frame_field_parameterization_impl.hpp"
+#include "../parameterization/parametric_charts.hpp"
 
 namespace quarn::detail
 {

@@ -123,3 +123,15 @@ namespace quarn::detail
         return locator.locate( tetrahedron, block, cell_center );
     }
 } // namespace quarn::detail
+
+namespace quarn::internal
+{
+    index_t count_hex_candidates( const FrameField& frame_field,
+        const ReadOnlyAttribute< TetrahedronCorners >& corners,
+        const ReadOnlyAttribute< bool >& singularities )
+    {
+        return detail::extract_hex_candidates(
+            frame_field, corners, singularities )
+            .mesh->nb_polyhedra();
+    }
+} // namespace quarn::internal

@@ -8,7 +8,7 @@
 #include <corvane/geometry/point.hpp>
 #include <quarn/numerics/frame_field/frame_field.hpp>
 
-#include "../parameterization/frame_field_parameterization_impl.hpp"
+#include "../parameterization/parametric_charts.hpp"
 #include "hexes.hpp"
 
 namespace quarn::detail

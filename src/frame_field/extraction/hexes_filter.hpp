@@ -3,19 +3,13 @@
 #include <absl/types/span.h>
 
 #include <corvane/geometry/frame.hpp>
+#include <quarn/numerics/frame_field/internal/hex_meshing.hpp>
 
 #include "hexes.hpp"
 
 namespace quarn::detail
 {
-    // How many hexahedra a pass removed, by reason; an intersection is a
-    // pair of cutting facets, so a hexahedron may count more than once.
-    struct HexesFilterCounts
-    {
-        index_t duplicates { 0 };
-        index_t bad_hexes { 0 };
-        index_t intersections { 0 };
-    };
+    using internal::HexesFilterCounts;
 
     // The cleaning pass run after each stage that adds hexahedra. It fuses
     // the vertices closer than the tolerance, then removes hexahedra that

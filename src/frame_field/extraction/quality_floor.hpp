@@ -1,9 +1,9 @@
 #pragma once
 
-#include <limits>
 #include <vector>
 
 #include <corvane/model/brep.hpp>
+#include <quarn/numerics/frame_field/internal/hex_meshing.hpp>
 
 #include "hexes.hpp"
 
@@ -14,10 +14,7 @@ namespace quarn
 
 namespace quarn::detail
 {
-    // No floor: every hexahedron is kept, whatever its shape.
-    inline constexpr double NO_QUALITY_FLOOR {
-        -std::numeric_limits< double >::infinity()
-    };
+    using internal::NO_QUALITY_FLOOR;
 
     // The hexahedral model (build_hexahedral_brep) without the hexahedra
     // whose scaled Jacobian in the model, once their vertices sit on the

@@ -1,4 +1,4 @@
-#include "block_mesh_conditioning.hpp"
+#include <quarn/numerics/frame_field/internal/block_mesh_conditioning.hpp>
 
 #include <absl/container/inlined_vector.h>
 
@@ -23,8 +23,10 @@ namespace
         {
         }
 
-        void condition( const Block3D& block ) const
+        // Returns the number of splits.
+        index_t condition( const Block3D& block ) const
         {
+            index_t nb_splits { 0 };
             index_t start { 0 };
             while ( block.mesh().nb_polyhedra() != start )
             {
@@ -32,20 +34,22 @@ namespace
                 for ( auto tetrahedron = start; tetrahedron < end;
                       tetrahedron++ )
                 {
-                    if ( modifier_.is_tetrahedron_active( block, tetrahedron ) )
+                    if ( modifier_.is_tetrahedron_active( block, tetrahedron )
+                        && examine( block, tetrahedron ) )
                     {
-                        examine( block, tetrahedron );
+                        ++nb_splits;
                     }
                 }
                 start = end;
             }
+            return nb_splits;
         }
 
     private:
         // The first threshold reached while visiting the vertices in local
         // order decides the split; on one vertex corners are tested before
-        // lines and lines before surfaces.
-        void examine( const Block3D& block, index_t tetrahedron ) const
+        // lines and lines before surfaces. Returns whether it split.
+        bool examine( const Block3D& block, index_t tetrahedron ) const
         {
             const auto& mesh = block.mesh();
             absl::InlinedVector< index_t, 2 > corners;
@@ -70,7 +74,7 @@ namespace
                                   .value();
                         modifier_.split_edge( block, edge,
                             mesh.edge_barycenter( edge_vertices ) );
-                        return;
+                        return true;
                     }
                 }
                 if ( brep_.has_component_mesh_vertices(
@@ -84,7 +88,7 @@ namespace
                                                .value();
                         modifier_.split_facet(
                             block, facet, mesh.facet_barycenter( lines ) );
-                        return;
+                        return true;
                     }
                 }
                 if ( brep_.has_component_mesh_vertices(
@@ -94,10 +98,11 @@ namespace
                     {
                         modifier_.split_tetrahedron( block, tetrahedron,
                             mesh.polyhedron_barycenter( tetrahedron ) );
-                        return;
+                        return true;
                     }
                 }
             }
+            return false;
         }
 
         const BRep& brep_;
@@ -108,17 +113,19 @@ namespace
     };
 } // namespace
 
-namespace quarn::detail
+namespace quarn::internal
 {
-    void condition_block_meshes( BRep& brep )
+    index_t condition_block_meshes( BRep& brep )
     {
         BRepBuilder builder { brep };
         BRepGeometricModifier modifier { brep, builder };
         const BlockConditioner conditioner { brep, modifier };
+        index_t nb_splits { 0 };
         for ( const auto& block : brep.blocks() )
         {
-            conditioner.condition( block );
+            nb_splits += conditioner.condition( block );
         }
         modifier.clean();
+        return nb_splits;
     }
-} // namespace quarn::detail
+} // namespace quarn::internal

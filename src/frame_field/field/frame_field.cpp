@@ -7,8 +7,8 @@
 #include <corvane/basic/parallel_for.hpp>
 #include <corvane/model/brep.hpp>
 #include <quarn/common/metric/metric.hpp>
+#include <quarn/numerics/frame_field/internal/block_mesh_conditioning.hpp>
 
-#include "block_mesh_conditioning.hpp"
 #include "block_mesh_merging.hpp"
 
 namespace
@@ -44,7 +44,7 @@ namespace quarn
             : brep_( brep )
         {
             check_blocks( brep_ );
-            detail::condition_block_meshes( brep_ );
+            internal::condition_block_meshes( brep_ );
             auto merged = detail::merge_block_meshes( brep_ );
             solid_ = std::move( merged.solid );
             block_elements_ = std::move( merged.block_elements );

@@ -10,6 +10,7 @@
 #include <corvane/geometry/nn_search.hpp>
 #include <corvane/model/corner.hpp>
 #include <quarn/numerics/core/linear_solver_settings.hpp>
+#include <quarn/numerics/frame_field/internal/staged_frame_field_smoother.hpp>
 
 #include "frame_field_smoother_impl.hpp"
 #include "octahedral_frame_algebra.hpp"
@@ -379,4 +380,48 @@ namespace quarn
     {
         impl_->smooth_frame_field();
     }
+
+    namespace internal
+    {
+        StagedFrameFieldSmoother::StagedFrameFieldSmoother(
+            FrameField& frame_field )
+            : impl_(
+                std::make_unique< detail::FrameFieldSmootherImpl >( frame_field ) )
+        {
+        }
+        StagedFrameFieldSmoother::~StagedFrameFieldSmoother() = default;
+
+        void StagedFrameFieldSmoother::add_lines_constraint( double weight )
+        {
+            impl_->add_lines_constraint( weight );
+        }
+        void StagedFrameFieldSmoother::add_surfaces_constraint( double weight )
+        {
+            impl_->add_surfaces_constraint( weight );
+        }
+        void StagedFrameFieldSmoother::build_records()
+        {
+            impl_->build_records();
+        }
+        void StagedFrameFieldSmoother::assemble()
+        {
+            impl_->assemble();
+        }
+        void StagedFrameFieldSmoother::compute_initial_guess()
+        {
+            impl_->compute_initial_guess();
+        }
+        void StagedFrameFieldSmoother::solve()
+        {
+            impl_->solve();
+        }
+        void StagedFrameFieldSmoother::save_frames()
+        {
+            impl_->save_frames();
+        }
+        LinearSolver& StagedFrameFieldSmoother::solver()
+        {
+            return impl_->solver();
+        }
+    } // namespace internal
 } // namespace quarn

@@ -87,13 +87,6 @@ namespace quarn
             timer.duration() );
     }
 
-    class FrameFieldParameterization::Impl
-        : public detail::FrameFieldParameterizationImpl
-    {
-    public:
-        using FrameFieldParameterizationImpl::FrameFieldParameterizationImpl;
-    };
-
     FrameFieldParameterization::FrameFieldParameterization(
         FrameField& frame_field, const Metric< 3 >& metric )
         : impl_( std::make_unique< Impl >( frame_field, metric ) )
@@ -106,10 +99,5 @@ namespace quarn
     void FrameFieldParameterization::compute_parameterization()
     {
         impl_->compute_parameterization();
-    }
-
-    BRep FrameFieldParameterization::extract_elements() const
-    {
-        return impl_->extract_elements();
     }
 } // namespace quarn

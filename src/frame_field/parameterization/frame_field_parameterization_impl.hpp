@@ -13,22 +13,14 @@
 #include <quarn/numerics/frame_field/frame_field.hpp>
 #include <quarn/numerics/frame_field/frame_field_parameterization.hpp>
 
+#include "parametric_charts.hpp"
+
 namespace quarn
 {
-    // Parametric coordinates of a tetrahedron's four corners, in the order
-    // of its vertices, all in the frame axes of its vertex 0.
-    using TetrahedronCorners = std::array< Point< 3 >, 4 >;
-
-    inline constexpr std::string_view PARAMETERIZATION_CORNERS_ATTRIBUTE
-        = "Frame Parameterization at corners";
-    inline constexpr std::string_view PARAMETERIZATION_SINGULARITIES_ATTRIBUTE
-        = "Frame Parameterization Singularities";
-
     namespace detail
     {
-        // The parameterization's state and stages, shared with the
-        // extraction and run one by one by the library's own tests;
-        // FrameFieldParameterization is its public face.
+        // The parameterization's state and stages, run one by one by the
+        // library's own tests; FrameFieldParameterization is its public face.
         class FrameFieldParameterizationImpl
         {
         public:
@@ -52,7 +44,13 @@ namespace quarn
                 scale_correction_ = enabled;
             }
 
-            [[nodiscard]] BRep extract_elements() const;
+            // What the extraction reads once compute_parameterization has
+            // run.
+            [[nodiscard]] ParametricCharts charts() const
+            {
+                return { frame_field_, metric_, *corners_, *singularities_,
+                    *vertex_search_ };
+            }
 
             [[nodiscard]] FrameField& frame_field() const
             {
@@ -98,4 +96,13 @@ namespace quarn
             bool scale_correction_ { true };
         };
     } // namespace detail
+
+    // Defined here so that the pipeline, which runs the extraction on the
+    // public object's charts, sees them.
+    class FrameFieldParameterization::Impl
+        : public detail::FrameFieldParameterizationImpl
+    {
+    public:
+        using FrameFieldParameterizationImpl::FrameFieldParameterizationImpl;
+    };
 } // namespace quarn

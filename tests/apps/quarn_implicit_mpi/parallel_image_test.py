@@ -1,6 +1,6 @@
 """quarn-implicit-mpi end to end: the pieces written by two processes open in
 VTK's parallel image reader as one image holding the values of a run on one
-process; bad input, a grid beyond the memory available, or a piece one
+process, and more runs on two processes write the same bytes; bad input, a grid beyond the memory available, or a piece one
 process cannot write, stops every process with one message and no output.
 
 Usage: parallel_image_test.py MPIEXEC TOOL
@@ -65,6 +65,23 @@ def main(mpiexec, tool):
             elif numpy.max(numpy.abs(values_2 - values_1)) > 1e-6:
                 failures.append("the two runs differ by "
                                 f"{numpy.max(numpy.abs(values_2 - values_1))}")
+
+        # Same input, same process count: the same bytes in every file. The
+        # order in which messages arrive changes from run to run, and a
+        # sum that followed it moved the last bits in some runs only,
+        # hence two more runs.
+        if 2 in images:
+            first = work / "run2"
+            for again in range(2):
+                output = work / f"again{again}" / "f.pvti"
+                output.parent.mkdir()
+                result = run(mpiexec, tool, 2, "-n", "16", "-o", str(output), str(points))
+                if result.returncode != 0:
+                    failures.append(f"another 2-process run failed: {result.stderr}")
+                    continue
+                for name in ("f.pvti", "f_0.vti", "f_1.vti"):
+                    if (first / name).read_bytes() != (output.parent / name).read_bytes():
+                        failures.append(f"{name} differs between 2-process runs")
 
         # Bad input stops every process: one message, no file, no hang.
         coarse = work / "coarse.csv"

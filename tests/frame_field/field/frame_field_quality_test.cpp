@@ -53,14 +53,14 @@ namespace quarn
                 {
                     const auto unique
                         = brep.unique_vertex( { surface.component_id(), v } );
-                    EXPECT_LT( example::angle_to_nearest_axis_degrees(
+                    EXPECT_LT( test::angle_to_nearest_axis_degrees(
                                    frame_field.frame( unique ), *normal ),
                         5. )
                         << "surface vertex " << v;
                 }
             }
             EXPECT_EQ( flat, expected_flat );
-            return example::mean_neighbour_angle_degrees( frame_field );
+            return test::mean_neighbour_angle_degrees( frame_field );
         }
     } // namespace
 

@@ -11,10 +11,10 @@
 #include <corvane/model/io/load_brep_msh.hpp>
 #include <corvane/model/io/save_brep_msh.hpp>
 #include <quarn/common/metric/constant_metric.hpp>
+#include <quarn/numerics/frame_field/internal/hex_meshing.hpp>
 #include <quarn/numerics/frame_field/numerics_frame_field_library.hpp>
 
 #include "hex_dominant_checks.hpp"
-#include "hex_meshing.hpp"
 #include "scratch_directory.hpp"
 
 namespace quarn
@@ -50,9 +50,9 @@ namespace quarn
             Filled result { load_brep_msh( std::string { QUARN_TEST_DATA_DIR }
                                 + "/msh/hex/" + c.file ),
                 BRep {}, BRep {}, {} };
-            auto meshed = detail::mesh_with_hexahedra( result.input,
+            auto meshed = internal::mesh_with_hexahedra( result.input,
                 ConstantMetric< 3 > { c.size },
-                detail::HexMeshingDepth::hexahedral_model );
+                internal::HexMeshingDepth::hexahedral_model );
             result.hexahedral = std::move( *meshed.hexahedral_model );
             result.filled = internal::fill_hexahedral_cavities(
                 result.input, result.hexahedral, &result.report );

@@ -18,7 +18,6 @@
 #include <corvane/model/brep_primitives.hpp>
 #include <quarn/common/modifier_model/common_modifier_model_library.hpp>
 
-#include "block_conditioning.hpp"
 #include "exception_message.hpp"
 #include "model_checks.hpp"
 
@@ -143,6 +142,60 @@ namespace
     {
         return [&modifier]( const Block3D& block, index_t t )
         { return modifier.is_tetrahedron_active( block, t ); };
+    }
+
+    // Two rounds over the active tetrahedra of each block, the second over
+    // the parts the first made, splitting in turn the edge of local vertices
+    // 0 and 1, the facet of local vertices 0, 1 and 2, and the tetrahedron
+    // itself: on a box these reach corners, lines, surfaces and the inside.
+    // Returns the number of splits.
+    index_t split_in_rounds( BRep& brep, BRepGeometricModifier& modifier )
+    {
+        constexpr index_t ROUNDS { 2 };
+        index_t nb_splits { 0 };
+        for ( const auto& block : brep.blocks() )
+        {
+            const auto& mesh = block.mesh();
+            index_t start { 0 };
+            for ( index_t round = 0; round < ROUNDS; ++round )
+            {
+                const auto end = mesh.nb_polyhedra();
+                for ( auto t = start; t < end; ++t )
+                {
+                    if ( !modifier.is_tetrahedron_active( block, t ) )
+                    {
+                        continue;
+                    }
+                    const auto v0 = mesh.polyhedron_vertex( { t, 0 } );
+                    const auto v1 = mesh.polyhedron_vertex( { t, 1 } );
+                    const auto v2 = mesh.polyhedron_vertex( { t, 2 } );
+                    if ( ( t + round ) % 3 == 0 )
+                    {
+                        const EdgeVertices edge { v0, v1 };
+                        modifier.split_edge( block,
+                            mesh.polyhedron_facet_edge_from_vertices( edge, t )
+                                .value(),
+                            mesh.edge_barycenter( edge ) );
+                    }
+                    else if ( ( t + round ) % 3 == 1 )
+                    {
+                        const PolyhedronFacetVertices facet { v0, v1, v2 };
+                        modifier.split_facet( block,
+                            mesh.polyhedron_facet_from_vertices( facet, t )
+                                .value(),
+                            mesh.facet_barycenter( facet ) );
+                    }
+                    else
+                    {
+                        modifier.split_tetrahedron(
+                            block, t, mesh.polyhedron_barycenter( t ) );
+                    }
+                    ++nb_splits;
+                }
+                start = end;
+            }
+        }
+        return nb_splits;
     }
 
     // Splits the edge, facet or tetrahedron made of the block vertices at
@@ -526,7 +579,7 @@ namespace
         EXPECT_NEAR( total_volume( brep, {} ), volume, 1e-9 );
     }
 
-    TEST_F( BRepGeometricModifierTest, ConditionsFixturesAsTheFrameFieldDoes )
+    TEST_F( BRepGeometricModifierTest, KeepsFixturesWholeThroughMixedSplits )
     {
         const std::vector< std::pair< std::string, std::function< BRep() > > >
             fixtures { { "one cube", [] { return build_box_brep( 1 ); } },
@@ -541,7 +594,7 @@ namespace
             const auto volume = total_volume( brep, {} );
             BRepBuilder builder { brep };
             BRepGeometricModifier modifier { brep, builder };
-            const auto nb_splits = test::condition_blocks( brep, modifier );
+            const auto nb_splits = split_in_rounds( brep, modifier );
             EXPECT_GT( nb_splits, 0U );
             EXPECT_THAT( test::model_problems( brep, active_in( modifier ) ),
                 IsEmpty() );
@@ -549,11 +602,6 @@ namespace
             EXPECT_THAT( test::model_problems( brep ), IsEmpty() );
             EXPECT_THAT( check_brep_consistency( brep ), IsEmpty() );
             EXPECT_NEAR( total_volume( brep, {} ), volume, 1e-9 );
-            for ( const auto& block : brep.blocks() )
-            {
-                EXPECT_THAT(
-                    test::unconditioned( brep, block, {} ), IsEmpty() );
-            }
         }
     }
 

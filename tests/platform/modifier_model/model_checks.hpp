@@ -7,10 +7,12 @@
 #include <corvane/geometry/point.hpp>
 #include <corvane/model/brep.hpp>
 
-#include "block_conditioning.hpp"
-
 namespace quarn::test
 {
+    // Which tetrahedra of a block count; empty for all of them.
+    using ActiveTetrahedra
+        = std::function< bool( const Block3D&, index_t tetrahedron ) >;
+
     // Every way in which the model is not whole, one line each; empty for a
     // consistent model. Only active tetrahedra are looked at, and the mesh
     // queries around vertices must see exactly those.

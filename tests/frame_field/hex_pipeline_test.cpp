@@ -1,4 +1,4 @@
-#include "extraction/element_extraction.hpp"
+#include "hex_pipeline.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -16,6 +16,7 @@
 #include <quarn/numerics/frame_field/numerics_frame_field_library.hpp>
 
 #include "captured_log.hpp"
+#include "parameterization/frame_field_parameterization_impl.hpp"
 #include "scratch_directory.hpp"
 
 namespace quarn
@@ -86,10 +87,10 @@ namespace quarn
     TEST_F( ElementExtraction, box_without_wells_logs_the_two_cleaning_passes )
     {
         Box box { 3 };
-        detail::ExtractionReport report;
+        internal::ExtractionReport report;
         const test::CapturedLog log { Logger::Level::trace };
-        const auto hexahedral
-            = detail::extract_elements( box.parameterization, &report );
+        const auto hexahedral = detail::extract_elements(
+            box.parameterization.charts(), &report );
 
         EXPECT_EQ( report.final_hexes, 27 );
         EXPECT_EQ( report.well_hexes, 0 );
@@ -113,8 +114,10 @@ namespace quarn
     TEST_F( ElementExtraction, two_calls_give_identical_models )
     {
         Box box { 2 };
-        const auto first = box.parameterization.extract_elements();
-        const auto second = box.parameterization.extract_elements();
+        const auto first
+            = detail::extract_elements( box.parameterization.charts() );
+        const auto second
+            = detail::extract_elements( box.parameterization.charts() );
         EXPECT_EQ( block_hexahedra( first ), block_hexahedra( second ) );
         EXPECT_EQ( first.nb_unique_vertices(), second.nb_unique_vertices() );
         EXPECT_FALSE( block_hexahedra( first ).empty() );
@@ -133,7 +136,8 @@ namespace quarn
         {
             singular->set_value( f, true );
         }
-        const auto hexahedral = box.parameterization.extract_elements();
+        const auto hexahedral
+            = detail::extract_elements( box.parameterization.charts() );
 
         EXPECT_EQ( hexahedral.nb_corners(), box.brep.nb_corners() );
         EXPECT_EQ( hexahedral.nb_lines(), box.brep.nb_lines() );
