@@ -1,4 +1,5 @@
 #include "smoothing_factor_choice.hpp"
+#include "regular_fdm_core.hpp"
 #include "value_point_range.hpp"
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <random>
@@ -15,7 +17,6 @@
 
 #include <corvane/basic/corvane_exception.hpp>
 #include <corvane/basic/logger.hpp>
-#include <quarn/numerics/scalar_function/fdm_curvature_minimization.hpp>
 #include <quarn/numerics/scalar_function/fdm_curvature_minimization_impl.hpp>
 #include <quarn/numerics/scalar_function/scalar_function_evaluation.hpp>
 
@@ -47,6 +48,10 @@ namespace
     constexpr std::uint32_t FOLD_SEED = 20261213;
     constexpr double NEGLIGIBLE_ERROR_RATIO = 1e-6;
     constexpr std::string_view TRIAL_ATTRIBUTE = "quarn_smoothing_trial";
+    // Relative residual of the trial solves: the held-out errors they give
+    // differ from those of exact solves far less than the errors of
+    // neighbouring factors differ.
+    constexpr double TRIAL_TOLERANCE = 1e-4;
 
     double step_factor( double step )
     {
@@ -81,7 +86,6 @@ namespace
         CrossValidation( const quarn::ComputationGrid< dimension >& grid,
             const quarn::DataConstraintsManager< dimension >& data,
             const quarn::detail::SmoothingSolveSettings& settings )
-            : settings_( settings )
         {
             const auto nb_points = data.nb_data_points();
             const auto per_fold
@@ -94,10 +98,10 @@ namespace
             const auto layout = coarse_layout( grid,
                 EXPECTED_FACTORS * static_cast< double >( nb_used ),
                 nb_points );
-            trials_.resize( nb_used );
+            full_grid_ = layout.first[0] == grid.nb_cells_in_direction( 0 );
             for ( index_t fold = 0; fold < nb_used; ++fold )
             {
-                auto& trial = trials_[fold];
+                auto& trial = *trials_.emplace_back( std::make_unique< Trial >() );
                 trial.grid.emplace(
                     grid.origin(), layout.first, layout.second );
                 for ( index_t point = 0; point < nb_points; ++point )
@@ -134,6 +138,18 @@ namespace
                         data.tangential_data_direction( datum ),
                         data.tangential_data_weight( datum ) );
                 }
+                trial.core = std::make_unique<
+                    quarn::detail::RegularFDMCore< dimension > >(
+                    *trial.grid, trial.training );
+                trial.core->set_curvature_weighting(
+                    quarn::CurvatureWeighting::unit_free );
+                trial.core->set_orientation_data_used(
+                    settings.orientation_data_used );
+                trial.core->set_gradient_magnitude_used(
+                    settings.gradient_magnitude_used );
+                auto solver_settings = quarn::internal::LinearSolverSettings {};
+                solver_settings.cg_tolerance = TRIAL_TOLERANCE;
+                trial.core->set_solver_settings( solver_settings );
             }
             quarn::Logger::debug( "[FDMCurvatureMinimization] Choosing the "
                                   "smoothing factor on ",
@@ -159,27 +175,24 @@ namespace
             }
             double squared { 0. };
             double weights { 0. };
-            for ( auto& trial : trials_ )
+            for ( auto& owned : trials_ )
             {
+                auto& trial = *owned;
                 try
                 {
-                    quarn::FDMCurvatureMinimization< dimension > solver {
-                        *trial.grid, trial.training
-                    };
-                    solver.set_curvature_weighting(
-                        quarn::CurvatureWeighting::unit_free );
-                    solver.set_orientation_data_used(
-                        settings_.orientation_data_used );
-                    solver.set_gradient_magnitude_used(
-                        settings_.gradient_magnitude_used );
-                    solver.set_smoothing_factor( step_factor( step ) );
-                    if ( trial.solved )
+                    // From the solution of the nearest step tried: the
+                    // closer the factor, the fewer iterations.
+                    if ( const auto nearest = nearest_solution( trial, step ) )
                     {
-                        solver.use_scalar_function_preconditioning(
-                            TRIAL_ATTRIBUTE );
+                        trial.core->set_starting_values( *nearest );
                     }
-                    solver.compute_scalar_function( TRIAL_ATTRIBUTE );
-                    trial.solved = true;
+                    trial.core->set_smoothing_factor( step_factor( step ) );
+                    trial.core->compute_scalar_function( TRIAL_ATTRIBUTE );
+                    quarn::Logger::debug( "[FDMCurvatureMinimization] Trial "
+                                          "of smoothing factor ",
+                        step_factor( step ), ": ",
+                        trial.core->solver_report().iterations,
+                        " iterations" );
                 }
                 catch ( const quarn::CorvaneException& failure )
                 {
@@ -188,6 +201,13 @@ namespace
                         step_factor( step ), " failed: ", failure.what() );
                     return errors_[step]
                         = std::numeric_limits< double >::infinity();
+                }
+                auto& solution = trial.solutions[step];
+                solution.resize( trial.grid->nb_value_nodes() );
+                for ( index_t node = 0; node < trial.grid->nb_value_nodes();
+                      ++node )
+                {
+                    solution[node] = trial.grid->get_node_value( node );
                 }
                 const auto fitted = quarn::evaluate< dimension >(
                     *trial.grid, trial.held_out )
@@ -213,7 +233,21 @@ namespace
             return errors_[step] = result;
         }
 
+        // Node values of the full grid solved by the first fold's trial
+        // at the step nearest to `step`: a start for the final solve. Empty
+        // when the trials ran on a coarser grid.
+        [[nodiscard]] std::vector< double > full_grid_start( double step ) const
+        {
+            if ( !full_grid_ || trials_.empty() )
+            {
+                return {};
+            }
+            const auto nearest = nearest_solution( *trials_.front(), step );
+            return nearest ? *nearest : std::vector< double > {};
+        }
+
     private:
+        // Held in place (the core keeps references to its grid and data).
         struct Trial
         {
             std::optional< quarn::ComputationGrid< dimension > > grid;
@@ -221,8 +255,28 @@ namespace
             std::vector< quarn::Point< dimension > > held_out;
             std::vector< double > values;
             std::vector< double > weights;
-            bool solved { false };
+            std::unique_ptr< quarn::detail::RegularFDMCore< dimension > > core;
+            // The node values solved for each step.
+            std::map< int, std::vector< double > > solutions;
         };
+
+        [[nodiscard]] static const std::vector< double >* nearest_solution(
+            const Trial& trial, double step )
+        {
+            const std::vector< double >* nearest { nullptr };
+            double distance { std::numeric_limits< double >::infinity() };
+            for ( const auto& [tried, solution] : trial.solutions )
+            {
+                // Ties go to the larger factor, whose system converges faster.
+                const auto gap = std::abs( tried - step );
+                if ( gap < distance )
+                {
+                    distance = gap;
+                    nearest = &solution;
+                }
+            }
+            return nearest;
+        }
 
         // Cells and lengths of the grid halved while the trials would cost
         // more than the budget, the long side and the data allowing.
@@ -265,8 +319,8 @@ namespace
             return { cells, lengths };
         }
 
-        quarn::detail::SmoothingSolveSettings settings_;
-        std::vector< Trial > trials_;
+        std::vector< std::unique_ptr< Trial > > trials_;
+        bool full_grid_ { false };
         std::map< int, double > errors_;
         double negligible_error_ { 0. };
     };
@@ -337,7 +391,8 @@ namespace
 namespace quarn::detail
 {
     template < index_t dimension >
-    double choose_smoothing_factor( const ComputationGrid< dimension >& grid,
+    SmoothingChoiceResult choose_smoothing_factor(
+        const ComputationGrid< dimension >& grid,
         const DataConstraintsManager< dimension >& data,
         const SmoothingSolveSettings& settings )
     {
@@ -347,13 +402,15 @@ namespace quarn::detail
             Logger::warn( "[FDMCurvatureMinimization] ", nb_points,
                 " value points are too few to choose the smoothing factor: "
                 "it stays 1" );
-            return 1.;
+            return { 1., {} };
         }
         CrossValidation< dimension > validation { grid, data, settings };
-        const auto unit_free_factor = step_factor( best_step( validation ) );
+        const auto step = best_step( validation );
+        SmoothingChoiceResult result { step_factor( step ),
+            validation.full_grid_start( step ) };
         if ( settings.weighting == CurvatureWeighting::unit_free )
         {
-            return unit_free_factor;
+            return result;
         }
         double sum_squared_weights { 0. };
         for ( index_t point = 0; point < nb_points; ++point )
@@ -362,14 +419,17 @@ namespace quarn::detail
                 += std::pow( data.data_point_weight( point ), 2 );
         }
         using Core = internal::FDMCurvatureMinimizationImpl< dimension >;
-        return unit_free_factor
-            * internal::unit_free_curvature_weight( grid, sum_squared_weights )
+        result.factor *= internal::unit_free_curvature_weight(
+                             grid, sum_squared_weights )
             / Core::curvature_node_weight( grid.cell_size(),
                 Core::NB_DERIVATIVES * grid.nb_computation_nodes(), nb_points );
+        return result;
     }
 
-    template double choose_smoothing_factor< 2 >( const ComputationGrid< 2 >&,
-        const DataConstraintsManager< 2 >&, const SmoothingSolveSettings& );
-    template double choose_smoothing_factor< 3 >( const ComputationGrid< 3 >&,
-        const DataConstraintsManager< 3 >&, const SmoothingSolveSettings& );
+    template SmoothingChoiceResult choose_smoothing_factor< 2 >(
+        const ComputationGrid< 2 >&, const DataConstraintsManager< 2 >&,
+        const SmoothingSolveSettings& );
+    template SmoothingChoiceResult choose_smoothing_factor< 3 >(
+        const ComputationGrid< 3 >&, const DataConstraintsManager< 3 >&,
+        const SmoothingSolveSettings& );
 } // namespace quarn::detail
