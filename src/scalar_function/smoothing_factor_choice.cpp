@@ -37,7 +37,7 @@ namespace
     constexpr int HIGHEST_STEP = 10;
     // Factors a walk usually tries, and the solves of the full grid that the
     // trials may cost together: they set how far the grid is coarsened.
-    constexpr double EXPECTED_FACTORS = 6.;
+    constexpr double EXPECTED_FACTORS = 4.;
     constexpr double TRIAL_BUDGET = 1.5;
     // The coarsened grid keeps this many cells on its long side, and at
     // least this many cells per value point: on coarser grids the
@@ -48,10 +48,15 @@ namespace
     constexpr std::uint32_t FOLD_SEED = 20261213;
     constexpr double NEGLIGIBLE_ERROR_RATIO = 1e-6;
     constexpr std::string_view TRIAL_ATTRIBUTE = "quarn_smoothing_trial";
-    // Relative residual of the trial solves: the held-out errors they give
-    // differ from those of exact solves far less than the errors of
-    // neighbouring factors differ.
+    // Relative residual of the trial solves, and the least reduction of the
+    // residual a trial makes from the solution of a neighbouring factor:
+    // measured, the held-out errors they give differ from those of exact
+    // solves by 0.1 % on dense picks and 1 % on sparse points, far less
+    // than the errors of neighbouring factors differ. The tolerance alone
+    // stopped trials on sparse points after one iteration, with errors
+    // that did not depend on the factor.
     constexpr double TRIAL_TOLERANCE = 1e-4;
+    constexpr double TRIAL_RESIDUAL_REDUCTION = 1e-2;
 
     double step_factor( double step )
     {
@@ -149,6 +154,8 @@ namespace
                     settings.gradient_magnitude_used );
                 auto solver_settings = quarn::internal::LinearSolverSettings {};
                 solver_settings.cg_tolerance = TRIAL_TOLERANCE;
+                solver_settings.cg_min_residual_reduction
+                    = TRIAL_RESIDUAL_REDUCTION;
                 trial.core->set_solver_settings( solver_settings );
             }
             quarn::Logger::debug( "[FDMCurvatureMinimization] Choosing the "
@@ -325,50 +332,47 @@ namespace
         double negligible_error_ { 0. };
     };
 
-    // The step of least error: a walk by whole decades from factors 1 and
-    // 0.1 in the direction that improves, until the error stops falling by
-    // 1 % a decade; then the
-    // half decades on either side of the best; then a parabola through the
-    // best half-decade step and its two neighbours.
+    // The step of least error, taken as unimodal in the step: from factors
+    // 1 and 0.1, a walk by half decades to the better neighbour until both
+    // neighbours are worse, then a parabola through the best step and its
+    // neighbours. Bracketing the best between tried steps avoids the small
+    // factors, whose trials converge slowly, unless they predict better.
     template < index_t dimension >
     double best_step( CrossValidation< dimension >& validation )
     {
-        // A decade must gain this much: on data that any factor fits, the
-        // walk would otherwise drift towards ill-conditioned systems.
-        constexpr double MIN_GAIN = 0.01;
-        const auto improves = [&]( int step, int than )
-        {
-            const auto gain
-                = validation.error( than ) - validation.error( step );
-            return gain > MIN_GAIN * validation.error( than )
-                && gain > validation.negligible_error();
-        };
+        // A step towards smaller factors must gain this much: on data that
+        // any factor fits, the walk would otherwise drift towards
+        // ill-conditioned systems.
+        constexpr double MIN_GAIN = 0.005;
         const auto in_range = []( int step )
         { return step >= LOWEST_STEP && step <= HIGHEST_STEP; };
-        std::ignore = validation.error( 0 );
+        const auto improves = [&]( int step, int than )
+        {
+            if ( !in_range( step ) )
+            {
+                return false;
+            }
+            const auto gain
+                = validation.error( than ) - validation.error( step );
+            const auto margin = step > than
+                ? MIN_GAIN * validation.error( than )
+                : 0.;
+            return gain > margin && gain > validation.negligible_error();
+        };
         int best = improves( 2, 0 ) ? 2 : 0;
-        int direction = best == 2 ? 2 : -2;
-        if ( best == 0 && !improves( -2, 0 ) )
+        while ( true )
         {
-            direction = 0;
-        }
-        for ( int step = best + direction; direction != 0 && in_range( step );
-              step += direction )
-        {
-            if ( !improves( step, best ) )
+            if ( improves( best - 1, best ) )
+            {
+                --best;
+            }
+            else if ( improves( best + 1, best ) )
+            {
+                ++best;
+            }
+            else
             {
                 break;
-            }
-            best = step;
-        }
-        const auto decade_best = best;
-        for ( const int side : { -1, 1 } )
-        {
-            const auto step = decade_best + side;
-            if ( in_range( step )
-                && validation.error( step ) < validation.error( best ) )
-            {
-                best = step;
             }
         }
         if ( !in_range( best - 1 ) || !in_range( best + 1 ) )
@@ -383,8 +387,16 @@ namespace
         {
             return best;
         }
-        return best
-            + std::clamp( 0.5 * ( below - above ) / curvature, -0.5, 0.5 );
+        const auto vertex
+            = std::clamp( 0.5 * ( below - above ) / curvature, -0.5, 0.5 );
+        // Errors within this share of the least cannot be told apart: the
+        // largest such factor is as good, smoother, and its system converges
+        // faster (on flat minima of sparse points, several times faster).
+        constexpr double SAME_ERROR = 0.002;
+        const auto least = at - 0.125 * std::pow( below - above, 2 ) / curvature;
+        const auto shift
+            = std::sqrt( 2. * SAME_ERROR * std::max( least, 0. ) / curvature );
+        return best + std::max( vertex - shift, -1. );
     }
 } // namespace
 

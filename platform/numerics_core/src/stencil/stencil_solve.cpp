@@ -58,8 +58,7 @@ namespace quarn::detail
 
         const auto start = Clock::now();
         const auto status = preconditioned_conjugate_gradient( preconditioner,
-            normal_rhs, x, settings.cg_tolerance, settings.cg_max_iterations,
-            report );
+            normal_rhs, x, settings, report );
         Logger::debug( "[StencilMultigridConjugateGradient] levels ",
             preconditioner.level_sizes(), ", operator complexity ",
             preconditioner.operator_complexity(), ", setup ",
