@@ -156,6 +156,8 @@ namespace
                 solver_settings.cg_tolerance = TRIAL_TOLERANCE;
                 solver_settings.cg_min_residual_reduction
                     = TRIAL_RESIDUAL_REDUCTION;
+                // Only the curvature weight changes from trial to trial.
+                solver_settings.keep_multigrid_levels = true;
                 trial.core->set_solver_settings( solver_settings );
             }
             quarn::Logger::debug( "[FDMCurvatureMinimization] Choosing the "

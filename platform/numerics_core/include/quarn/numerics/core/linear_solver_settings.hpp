@@ -58,6 +58,12 @@ namespace quarn::internal
         // smoothest directions, which the residual hardly shows, unchanged.
         double cg_min_residual_reduction { 1. };
         index_t cg_max_iterations { 20000 };
+        // Keeps the multigrid levels of a grid solve for the next solve on
+        // the same unknowns, which then only replaces the finest matrix:
+        // for a series of systems whose weights differ a little (trials of
+        // a smoothing factor), where the set-up would cost more than the
+        // few iterations it saves.
+        bool keep_multigrid_levels { false };
         // Conjugate gradients are preconditioned by algebraic multigrid from
         // this many unknowns on: its setup outweighs its fewer iterations
         // only on small systems.
