@@ -49,12 +49,12 @@ namespace
     constexpr double NEGLIGIBLE_ERROR_RATIO = 1e-6;
     constexpr std::string_view TRIAL_ATTRIBUTE = "quarn_smoothing_trial";
     // Relative residual of the trial solves, and the least reduction of the
-    // residual a trial makes from the solution of a neighbouring factor:
-    // measured, the held-out errors they give differ from those of exact
-    // solves by 0.1 % on dense picks and 1 % on sparse points, far less
-    // than the errors of neighbouring factors differ. The tolerance alone
-    // stopped trials on sparse points after one iteration, with errors
-    // that did not depend on the factor.
+    // residual a trial makes from the solution of a neighbouring factor.
+    // Measured on dense picks, the held-out errors moved by 0.02 % against
+    // a tolerance of 1e-6; on sparse points by about 1 %, less than the
+    // errors of neighbouring factors differ. The tolerance alone stopped
+    // trials on sparse points after one iteration from the previous
+    // factor's solution, with errors that hardly depended on the factor.
     constexpr double TRIAL_TOLERANCE = 1e-4;
     constexpr double TRIAL_RESIDUAL_REDUCTION = 1e-2;
 
