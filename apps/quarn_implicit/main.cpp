@@ -55,11 +55,6 @@ namespace
     constexpr std::string_view ATTRIBUTE_NAME = "implicit_value";
     // Beyond this the grid would not fit a workstation's memory anyway.
     constexpr double MAX_GRID_VERTICES = 2e8;
-    // Best of the fixed factors on dense picks of folded horizons with the
-    // unit-free weighting, and quick to solve; "--smoothing auto" chooses one
-    // from the data instead.
-    constexpr double DEFAULT_SMOOTHING = 0.3;
-
     struct Options
     {
         quarn::apps::ImplicitOptions common;
@@ -68,9 +63,8 @@ namespace
             quarn::apps::OrientationColumns::gradient
         };
         double dip_gradient { 1. };
-        // Nothing: chosen from the data by cross-validation, which costs
-        // several solves, so a fixed factor is the default.
-        std::optional< double > smoothing { DEFAULT_SMOOTHING };
+        // Nothing: chosen from the data by cross-validation.
+        std::optional< double > smoothing;
         quarn::CurvatureWeighting weighting {
             quarn::CurvatureWeighting::unit_free
         };
@@ -234,9 +228,8 @@ namespace
             "perpendicular to the plane they give, on their side), without "
             "imposing a magnitude" );
         app.add_option( "--smoothing", smoothing,
-               "factor on the curvature weight (default 0.3), or \"auto\" "
-               "to choose it by cross-validation of the value points (several "
-               "solves)" )
+               "factor on the curvature weight, or \"auto\" (the default) "
+               "to choose it by cross-validation of the value points" )
             ->type_name( "F|auto" );
         std::string weighting;
         app.add_option( "--weighting", weighting,

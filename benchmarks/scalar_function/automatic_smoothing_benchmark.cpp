@@ -1,7 +1,8 @@
 // Held-out error and cost of the automatic smoothing factor against fixed
 // factors, on dense picks: 20,000 value points on five folded horizons of a
 // 4 x 3 x 1.5 km model (in metres), 25 dips used for their orientation, every
-// tenth point held out. The grid has 64 or 100 cells on its long side and the
+// tenth point held out; and on 500 sparse random points of the layered
+// function in the same model, every tenth held out. The grid has 64 or 100 cells on its long side and the
 // unit-free weighting. Each case runs once; time covers the solver's
 // construction and compute_scalar_function (the choice included). The label
 // is a hash of the node values' bits, to compare runs and thread counts
@@ -34,6 +35,7 @@ namespace
     constexpr int NB_HORIZONS = 5;
     constexpr int PICKS_PER_HORIZON = 4000;
     constexpr int NB_DIPS = 25;
+    constexpr int NB_SPARSE_POINTS = 500;
 
     // Depth of horizon k at (x, y): folds of two wavelengths, growing with
     // depth, and a gentle regional dip.
@@ -107,6 +109,40 @@ namespace
         return picks;
     }
 
+    // The layered function the horizons are levels of: 100 per horizon,
+    // interpolated between them.
+    double layer_value( double x, double y, double z )
+    {
+        return 100. * ( z - horizon_height( 0, x, y ) )
+            / ( horizon_height( 1, x, y ) - horizon_height( 0, x, y ) );
+    }
+
+    Picks sparse_points()
+    {
+        std::mt19937 generator { 43 };
+        std::uniform_real_distribution< double > x_of { 0., EXTENT[0] };
+        std::uniform_real_distribution< double > y_of { 0., EXTENT[1] };
+        std::uniform_real_distribution< double > z_of { 0., EXTENT[2] };
+        Picks points;
+        for ( int i = 0; i < NB_SPARSE_POINTS; ++i )
+        {
+            const Point< 3 > point { { x_of( generator ), y_of( generator ),
+                z_of( generator ) } };
+            const auto value = layer_value(
+                point.value( 0 ), point.value( 1 ), point.value( 2 ) );
+            if ( i % 10 == 0 )
+            {
+                points.held_out.push_back( point );
+                points.held_out_values.push_back( value );
+            }
+            else
+            {
+                points.data.add_data_point( point, value, 1. );
+            }
+        }
+        return points;
+    }
+
     std::uint64_t node_value_hash( const quarn::ComputationGrid< 3 >& grid )
     {
         std::uint64_t hash { 1469598103934665603ull };
@@ -120,21 +156,24 @@ namespace
         return hash;
     }
 
-    // Arguments: long-side cells, factor in ten-ten_thousandths (0 for the
-    // automatic choice), thread limit (0 for none).
+    // Arguments: data set (0 dense picks, 1 sparse points), long-side
+    // cells, factor in ten-thousandths (0 for the automatic choice), thread
+    // limit (0 for none).
     void automatic_smoothing( benchmark::State& state )
     {
         quarn::NumericsScalarFunctionLibrary::initialize();
         quarn::Logger::set_level( quarn::Logger::Level::warn );
-        const auto long_side = static_cast< index_t >( state.range( 0 ) );
-        const auto ten_thousandths = state.range( 1 );
+        const auto long_side = static_cast< index_t >( state.range( 1 ) );
+        const auto ten_thousandths = state.range( 2 );
         std::optional< tbb::global_control > limit;
-        if ( state.range( 2 ) > 0 )
+        if ( state.range( 3 ) > 0 )
         {
             limit.emplace( tbb::global_control::max_allowed_parallelism,
-                static_cast< std::size_t >( state.range( 2 ) ) );
+                static_cast< std::size_t >( state.range( 3 ) ) );
         }
-        static const auto picks = dense_picks();
+        static const auto dense = dense_picks();
+        static const auto sparse = sparse_points();
+        const auto& picks = state.range( 0 ) == 0 ? dense : sparse;
         const double length = EXTENT[0] / long_side;
         const std::array< index_t, 3 > cells { long_side,
             static_cast< index_t >( std::ceil( EXTENT[1] / length ) ),
@@ -190,13 +229,16 @@ namespace
 
     void cases( benchmark::internal::Benchmark* benchmark )
     {
-        for ( const long long_side : { 64, 100 } )
+        for ( const long data_set : { 0, 1 } )
         {
-            for ( const long factor : { 0, 10000, 3000, 1000, 300, 100 } )
+            for ( const long long_side : { 64, 100 } )
             {
-                benchmark->Args( { long_side, factor, 0 } );
+                for ( const long factor : { 0, 10000, 3000, 1000, 300, 100 } )
+                {
+                    benchmark->Args( { data_set, long_side, factor, 0 } );
+                }
+                benchmark->Args( { data_set, long_side, 0, 1 } );
             }
-            benchmark->Args( { long_side, 0, 1 } );
         }
     }
 } // namespace

@@ -2,44 +2,17 @@
 
 #include <quarn/numerics/scalar_function/fdm_curvature_minimization_impl.hpp>
 
-#include "regular_curvature_row.hpp"
+#include "regular_fdm_core.hpp"
 #include "smoothing_factor_choice.hpp"
 
 namespace quarn
 {
-    // The regular grid has no ghost nodes: only curvature equations differ
-    // from the core.
     template < index_t dimension >
     class FDMCurvatureMinimization< dimension >::Impl
-        : public internal::FDMCurvatureMinimizationImpl< dimension >
+        : public detail::RegularFDMCore< dimension >
     {
-        using Base = internal::FDMCurvatureMinimizationImpl< dimension >;
-
     public:
-        using Base::Base;
-
-        index_t add_ghost_nodes_contribution( index_t row ) override
-        {
-            return row;
-        }
-
-        void add_surrounding_nodes_contribution( index_t row,
-            const typename Base::VertexIndices& vertex,
-            local_index_t direction ) override
-        {
-            internal::add_regular_curvature_row< dimension >(
-                *this, row, vertex, direction );
-        }
-
-        [[nodiscard]] index_t nb_ghost_node_equations() const override
-        {
-            return 0;
-        }
-
-        [[nodiscard]] bool curvature_rows_are_regular() const override
-        {
-            return true;
-        }
+        using detail::RegularFDMCore< dimension >::RegularFDMCore;
     };
 
     template < index_t dimension >
@@ -72,10 +45,15 @@ namespace quarn
     {
         if ( automatic_smoothing_ )
         {
-            impl_->set_smoothing_factor( detail::choose_smoothing_factor(
+            const auto choice = detail::choose_smoothing_factor(
                 impl_->grid(), impl_->data_constraints(),
                 { impl_->curvature_weighting(), impl_->orientation_data_used(),
-                    impl_->gradient_magnitude_used() } ) );
+                    impl_->gradient_magnitude_used() } );
+            impl_->set_smoothing_factor( choice.factor );
+            if ( !choice.start.empty() )
+            {
+                impl_->set_starting_values( choice.start );
+            }
         }
         impl_->compute_scalar_function( attribute_name );
     }

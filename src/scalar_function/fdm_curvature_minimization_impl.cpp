@@ -558,6 +558,33 @@ namespace quarn::internal
     }
 
     template < index_t dimension >
+    void FDMCurvatureMinimizationImpl< dimension >::set_starting_values(
+        std::span< const double > values )
+    {
+        for ( index_t node = 0; node < nb_value_nodes_; ++node )
+        {
+            if ( !solver_.is_variable_locked( node ) )
+            {
+                solver_.set_variable( node, values[node] );
+            }
+        }
+    }
+
+    template < index_t dimension >
+    void FDMCurvatureMinimizationImpl< dimension >::set_solver_settings(
+        const LinearSolverSettings& settings )
+    {
+        set_linear_solver_settings( solver_, settings );
+    }
+
+    template < index_t dimension >
+    const LinearSolverReport&
+    FDMCurvatureMinimizationImpl< dimension >::solver_report() const
+    {
+        return linear_solver_report( solver_ );
+    }
+
+    template < index_t dimension >
     void FDMCurvatureMinimizationImpl< dimension >::transfer_results(
         std::string_view attribute_name ) const
     {

@@ -1,4 +1,5 @@
 #include "smoothing_factor_choice.hpp"
+#include "regular_fdm_core.hpp"
 #include "value_point_range.hpp"
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <random>
@@ -15,7 +17,6 @@
 
 #include <corvane/basic/corvane_exception.hpp>
 #include <corvane/basic/logger.hpp>
-#include <quarn/numerics/scalar_function/fdm_curvature_minimization.hpp>
 #include <quarn/numerics/scalar_function/fdm_curvature_minimization_impl.hpp>
 #include <quarn/numerics/scalar_function/scalar_function_evaluation.hpp>
 
@@ -36,7 +37,7 @@ namespace
     constexpr int HIGHEST_STEP = 10;
     // Factors a walk usually tries, and the solves of the full grid that the
     // trials may cost together: they set how far the grid is coarsened.
-    constexpr double EXPECTED_FACTORS = 6.;
+    constexpr double EXPECTED_FACTORS = 4.;
     constexpr double TRIAL_BUDGET = 1.5;
     // The coarsened grid keeps this many cells on its long side, and at
     // least this many cells per value point: on coarser grids the
@@ -47,6 +48,15 @@ namespace
     constexpr std::uint32_t FOLD_SEED = 20261213;
     constexpr double NEGLIGIBLE_ERROR_RATIO = 1e-6;
     constexpr std::string_view TRIAL_ATTRIBUTE = "quarn_smoothing_trial";
+    // Relative residual of the trial solves, and the least reduction of the
+    // residual a trial makes from the solution of a neighbouring factor.
+    // Measured on dense picks, the held-out errors moved by 0.02 % against
+    // a tolerance of 1e-6; on sparse points by about 1 %, less than the
+    // errors of neighbouring factors differ. The tolerance alone stopped
+    // trials on sparse points after one iteration from the previous
+    // factor's solution, with errors that hardly depended on the factor.
+    constexpr double TRIAL_TOLERANCE = 1e-4;
+    constexpr double TRIAL_RESIDUAL_REDUCTION = 1e-2;
 
     double step_factor( double step )
     {
@@ -81,7 +91,6 @@ namespace
         CrossValidation( const quarn::ComputationGrid< dimension >& grid,
             const quarn::DataConstraintsManager< dimension >& data,
             const quarn::detail::SmoothingSolveSettings& settings )
-            : settings_( settings )
         {
             const auto nb_points = data.nb_data_points();
             const auto per_fold
@@ -94,10 +103,10 @@ namespace
             const auto layout = coarse_layout( grid,
                 EXPECTED_FACTORS * static_cast< double >( nb_used ),
                 nb_points );
-            trials_.resize( nb_used );
+            full_grid_ = layout.first[0] == grid.nb_cells_in_direction( 0 );
             for ( index_t fold = 0; fold < nb_used; ++fold )
             {
-                auto& trial = trials_[fold];
+                auto& trial = *trials_.emplace_back( std::make_unique< Trial >() );
                 trial.grid.emplace(
                     grid.origin(), layout.first, layout.second );
                 for ( index_t point = 0; point < nb_points; ++point )
@@ -134,6 +143,22 @@ namespace
                         data.tangential_data_direction( datum ),
                         data.tangential_data_weight( datum ) );
                 }
+                trial.core = std::make_unique<
+                    quarn::detail::RegularFDMCore< dimension > >(
+                    *trial.grid, trial.training );
+                trial.core->set_curvature_weighting(
+                    quarn::CurvatureWeighting::unit_free );
+                trial.core->set_orientation_data_used(
+                    settings.orientation_data_used );
+                trial.core->set_gradient_magnitude_used(
+                    settings.gradient_magnitude_used );
+                auto solver_settings = quarn::internal::LinearSolverSettings {};
+                solver_settings.cg_tolerance = TRIAL_TOLERANCE;
+                solver_settings.cg_min_residual_reduction
+                    = TRIAL_RESIDUAL_REDUCTION;
+                // Only the curvature weight changes from trial to trial.
+                solver_settings.keep_multigrid_levels = true;
+                trial.core->set_solver_settings( solver_settings );
             }
             quarn::Logger::debug( "[FDMCurvatureMinimization] Choosing the "
                                   "smoothing factor on ",
@@ -159,27 +184,24 @@ namespace
             }
             double squared { 0. };
             double weights { 0. };
-            for ( auto& trial : trials_ )
+            for ( auto& owned : trials_ )
             {
+                auto& trial = *owned;
                 try
                 {
-                    quarn::FDMCurvatureMinimization< dimension > solver {
-                        *trial.grid, trial.training
-                    };
-                    solver.set_curvature_weighting(
-                        quarn::CurvatureWeighting::unit_free );
-                    solver.set_orientation_data_used(
-                        settings_.orientation_data_used );
-                    solver.set_gradient_magnitude_used(
-                        settings_.gradient_magnitude_used );
-                    solver.set_smoothing_factor( step_factor( step ) );
-                    if ( trial.solved )
+                    // From the solution of the nearest step tried: the
+                    // closer the factor, the fewer iterations.
+                    if ( const auto nearest = nearest_solution( trial, step ) )
                     {
-                        solver.use_scalar_function_preconditioning(
-                            TRIAL_ATTRIBUTE );
+                        trial.core->set_starting_values( *nearest );
                     }
-                    solver.compute_scalar_function( TRIAL_ATTRIBUTE );
-                    trial.solved = true;
+                    trial.core->set_smoothing_factor( step_factor( step ) );
+                    trial.core->compute_scalar_function( TRIAL_ATTRIBUTE );
+                    quarn::Logger::debug( "[FDMCurvatureMinimization] Trial "
+                                          "of smoothing factor ",
+                        step_factor( step ), ": ",
+                        trial.core->solver_report().iterations,
+                        " iterations" );
                 }
                 catch ( const quarn::CorvaneException& failure )
                 {
@@ -188,6 +210,13 @@ namespace
                         step_factor( step ), " failed: ", failure.what() );
                     return errors_[step]
                         = std::numeric_limits< double >::infinity();
+                }
+                auto& solution = trial.solutions[step];
+                solution.resize( trial.grid->nb_value_nodes() );
+                for ( index_t node = 0; node < trial.grid->nb_value_nodes();
+                      ++node )
+                {
+                    solution[node] = trial.grid->get_node_value( node );
                 }
                 const auto fitted = quarn::evaluate< dimension >(
                     *trial.grid, trial.held_out )
@@ -213,7 +242,21 @@ namespace
             return errors_[step] = result;
         }
 
+        // Node values of the full grid solved by the first fold's trial
+        // at the step nearest to `step`: a start for the final solve. Empty
+        // when the trials ran on a coarser grid.
+        [[nodiscard]] std::vector< double > full_grid_start( double step ) const
+        {
+            if ( !full_grid_ || trials_.empty() )
+            {
+                return {};
+            }
+            const auto nearest = nearest_solution( *trials_.front(), step );
+            return nearest ? *nearest : std::vector< double > {};
+        }
+
     private:
+        // Held in place (the core keeps references to its grid and data).
         struct Trial
         {
             std::optional< quarn::ComputationGrid< dimension > > grid;
@@ -221,8 +264,28 @@ namespace
             std::vector< quarn::Point< dimension > > held_out;
             std::vector< double > values;
             std::vector< double > weights;
-            bool solved { false };
+            std::unique_ptr< quarn::detail::RegularFDMCore< dimension > > core;
+            // The node values solved for each step.
+            std::map< int, std::vector< double > > solutions;
         };
+
+        [[nodiscard]] static const std::vector< double >* nearest_solution(
+            const Trial& trial, double step )
+        {
+            const std::vector< double >* nearest { nullptr };
+            double distance { std::numeric_limits< double >::infinity() };
+            for ( const auto& [tried, solution] : trial.solutions )
+            {
+                // Ties go to the larger factor, whose system converges faster.
+                const auto gap = std::abs( tried - step );
+                if ( gap < distance )
+                {
+                    distance = gap;
+                    nearest = &solution;
+                }
+            }
+            return nearest;
+        }
 
         // Cells and lengths of the grid halved while the trials would cost
         // more than the budget, the long side and the data allowing.
@@ -265,56 +328,53 @@ namespace
             return { cells, lengths };
         }
 
-        quarn::detail::SmoothingSolveSettings settings_;
-        std::vector< Trial > trials_;
+        std::vector< std::unique_ptr< Trial > > trials_;
+        bool full_grid_ { false };
         std::map< int, double > errors_;
         double negligible_error_ { 0. };
     };
 
-    // The step of least error: a walk by whole decades from factors 1 and
-    // 0.1 in the direction that improves, until the error stops falling by
-    // 1 % a decade; then the
-    // half decades on either side of the best; then a parabola through the
-    // best half-decade step and its two neighbours.
+    // The step of least error, taken as unimodal in the step: from factors
+    // 1 and 0.1, a walk by half decades to the better neighbour until both
+    // neighbours are worse, then a parabola through the best step and its
+    // neighbours. Bracketing the best between tried steps avoids the small
+    // factors, whose trials converge slowly, unless they predict better.
     template < index_t dimension >
     double best_step( CrossValidation< dimension >& validation )
     {
-        // A decade must gain this much: on data that any factor fits, the
-        // walk would otherwise drift towards ill-conditioned systems.
-        constexpr double MIN_GAIN = 0.01;
-        const auto improves = [&]( int step, int than )
-        {
-            const auto gain
-                = validation.error( than ) - validation.error( step );
-            return gain > MIN_GAIN * validation.error( than )
-                && gain > validation.negligible_error();
-        };
+        // A step towards smaller factors must gain this much: on data that
+        // any factor fits, the walk would otherwise drift towards
+        // ill-conditioned systems.
+        constexpr double MIN_GAIN = 0.005;
         const auto in_range = []( int step )
         { return step >= LOWEST_STEP && step <= HIGHEST_STEP; };
-        std::ignore = validation.error( 0 );
+        const auto improves = [&]( int step, int than )
+        {
+            if ( !in_range( step ) )
+            {
+                return false;
+            }
+            const auto gain
+                = validation.error( than ) - validation.error( step );
+            const auto margin = step > than
+                ? MIN_GAIN * validation.error( than )
+                : 0.;
+            return gain > margin && gain > validation.negligible_error();
+        };
         int best = improves( 2, 0 ) ? 2 : 0;
-        int direction = best == 2 ? 2 : -2;
-        if ( best == 0 && !improves( -2, 0 ) )
+        while ( true )
         {
-            direction = 0;
-        }
-        for ( int step = best + direction; direction != 0 && in_range( step );
-              step += direction )
-        {
-            if ( !improves( step, best ) )
+            if ( improves( best - 1, best ) )
+            {
+                --best;
+            }
+            else if ( improves( best + 1, best ) )
+            {
+                ++best;
+            }
+            else
             {
                 break;
-            }
-            best = step;
-        }
-        const auto decade_best = best;
-        for ( const int side : { -1, 1 } )
-        {
-            const auto step = decade_best + side;
-            if ( in_range( step )
-                && validation.error( step ) < validation.error( best ) )
-            {
-                best = step;
             }
         }
         if ( !in_range( best - 1 ) || !in_range( best + 1 ) )
@@ -329,15 +389,24 @@ namespace
         {
             return best;
         }
-        return best
-            + std::clamp( 0.5 * ( below - above ) / curvature, -0.5, 0.5 );
+        const auto vertex
+            = std::clamp( 0.5 * ( below - above ) / curvature, -0.5, 0.5 );
+        // Errors within this share of the least cannot be told apart: the
+        // largest such factor is as good, smoother, and its system converges
+        // faster (on flat minima of sparse points, several times faster).
+        constexpr double SAME_ERROR = 0.002;
+        const auto least = at - 0.125 * std::pow( below - above, 2 ) / curvature;
+        const auto shift
+            = std::sqrt( 2. * SAME_ERROR * std::max( least, 0. ) / curvature );
+        return best + std::max( vertex - shift, -1. );
     }
 } // namespace
 
 namespace quarn::detail
 {
     template < index_t dimension >
-    double choose_smoothing_factor( const ComputationGrid< dimension >& grid,
+    SmoothingChoiceResult choose_smoothing_factor(
+        const ComputationGrid< dimension >& grid,
         const DataConstraintsManager< dimension >& data,
         const SmoothingSolveSettings& settings )
     {
@@ -347,13 +416,15 @@ namespace quarn::detail
             Logger::warn( "[FDMCurvatureMinimization] ", nb_points,
                 " value points are too few to choose the smoothing factor: "
                 "it stays 1" );
-            return 1.;
+            return { 1., {} };
         }
         CrossValidation< dimension > validation { grid, data, settings };
-        const auto unit_free_factor = step_factor( best_step( validation ) );
+        const auto step = best_step( validation );
+        SmoothingChoiceResult result { step_factor( step ),
+            validation.full_grid_start( step ) };
         if ( settings.weighting == CurvatureWeighting::unit_free )
         {
-            return unit_free_factor;
+            return result;
         }
         double sum_squared_weights { 0. };
         for ( index_t point = 0; point < nb_points; ++point )
@@ -362,14 +433,17 @@ namespace quarn::detail
                 += std::pow( data.data_point_weight( point ), 2 );
         }
         using Core = internal::FDMCurvatureMinimizationImpl< dimension >;
-        return unit_free_factor
-            * internal::unit_free_curvature_weight( grid, sum_squared_weights )
+        result.factor *= internal::unit_free_curvature_weight(
+                             grid, sum_squared_weights )
             / Core::curvature_node_weight( grid.cell_size(),
                 Core::NB_DERIVATIVES * grid.nb_computation_nodes(), nb_points );
+        return result;
     }
 
-    template double choose_smoothing_factor< 2 >( const ComputationGrid< 2 >&,
-        const DataConstraintsManager< 2 >&, const SmoothingSolveSettings& );
-    template double choose_smoothing_factor< 3 >( const ComputationGrid< 3 >&,
-        const DataConstraintsManager< 3 >&, const SmoothingSolveSettings& );
+    template SmoothingChoiceResult choose_smoothing_factor< 2 >(
+        const ComputationGrid< 2 >&, const DataConstraintsManager< 2 >&,
+        const SmoothingSolveSettings& );
+    template SmoothingChoiceResult choose_smoothing_factor< 3 >(
+        const ComputationGrid< 3 >&, const DataConstraintsManager< 3 >&,
+        const SmoothingSolveSettings& );
 } // namespace quarn::detail

@@ -23,6 +23,7 @@
 #include "normal_solver.hpp"
 #include "matrices/sparse_rows.hpp"
 #include "matrices/symmetric_rows.hpp"
+#include "multigrid/multigrid_preconditioner.hpp"
 #include "stencil/stencil_normal_matrix.hpp"
 #include "stencil/stencil_solve.hpp"
 #include "vertex_multigrid/unknown_blocks.hpp"
@@ -395,7 +396,8 @@ namespace quarn
                     const Stopwatch solve_stopwatch;
                     const auto status = detail::solve_on_stencil(
                         std::move( *matrix ), normal_rhs, positions_dimension_,
-                        positions_, values_, settings_, report_ );
+                        positions_, values_, settings_, report_,
+                        kept_multigrid_ );
                     report_.numeric_seconds = solve_stopwatch.seconds();
                     report_.success = status == detail::SolveStatus::succeeded;
                     if ( status == detail::SolveStatus::not_converged )
@@ -581,6 +583,7 @@ namespace quarn
         detail::VertexBlocks vertex_blocks_;
         std::vector< std::array< double, 3 > > vertex_points_;
         internal::GridStencilRows stencil_;
+        std::unique_ptr< detail::MultigridPreconditioner > kept_multigrid_;
     };
 
     LinearSolver::LinearSolver( index_t nb_variables )

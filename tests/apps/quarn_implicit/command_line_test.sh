@@ -17,13 +17,14 @@ x,y,value
 1,1,1
 0.5,0.5,0.5
 CSV
-if "$tool" -q -d 2 -n 8 --smoothing auto -o "$work/plane.vti" "$work/plane.csv" > "$work/out.txt"; then
+if "$tool" -q -d 2 -n 8 -o "$work/plane.vti" "$work/plane.csv" > "$work/out.txt"; then
   grep -q '<ImageData' "$work/plane.vti" || fail "no image data in plane.vti"
   grep -q 'Name="implicit_value"' "$work/plane.vti" || fail "no value attribute in plane.vti"
   grep -q 'points: *5 used, 0 skipped' "$work/out.txt" || fail "summary: $(cat "$work/out.txt")"
   grep -q '^iterations: ' "$work/out.txt" && grep -q '^threads: *[1-9]' "$work/out.txt" \
     || fail "summary without iterations or threads: $(cat "$work/out.txt")"
-  # Five points are too few to cross-validate: the factor stays 1.
+  # The factor is chosen by default; five points are too few to
+  # cross-validate, so it stays 1.
   grep -q 'smoothing: *1 (chosen by cross-validation, unit-free weighting)' "$work/out.txt" \
     || fail "summary: $(cat "$work/out.txt")"
 else

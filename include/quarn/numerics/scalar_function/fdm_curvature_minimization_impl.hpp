@@ -11,6 +11,7 @@
 #include <corvane/geometry/vector.hpp>
 #include <corvane/mesh/grid.hpp>
 #include <quarn/numerics/core/linear_solver.hpp>
+#include <quarn/numerics/core/linear_solver_settings.hpp>
 
 #include <quarn/numerics/scalar_function/computation_grid.hpp>
 #include <quarn/numerics/scalar_function/curvature_weighting.hpp>
@@ -127,6 +128,11 @@ namespace quarn::internal
         // Starting values for the solver from an existing grid attribute.
         void use_scalar_function_preconditioning(
             std::string_view attribute_name );
+        // Starting values for the solver, one per value node.
+        void set_starting_values( std::span< const double > values );
+        // Tuning of the following solves (trial solves need less accuracy).
+        void set_solver_settings( const LinearSolverSettings& settings );
+        [[nodiscard]] const LinearSolverReport& solver_report() const;
         // Fixes every value node that is not a computation node.
         void add_boundary_value_condition( double value );
         void lock_node_value( index_t value_node, double value );

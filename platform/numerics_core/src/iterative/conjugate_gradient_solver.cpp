@@ -117,8 +117,7 @@ namespace
             const auto start = Clock::now();
             const auto status
                 = quarn::detail::preconditioned_conjugate_gradient(
-                    *preconditioner_, normal.rhs, x, settings_.cg_tolerance,
-                    settings_.cg_max_iterations, report );
+                    *preconditioner_, normal.rhs, x, settings_, report );
             log_iterations( *preconditioner_, name_, report, start );
             return status;
         }
@@ -201,8 +200,7 @@ namespace
             const auto status
                 = quarn::detail::preconditioned_conjugate_gradient(
                     *preconditioner_, condensation_->reduced_rhs( normal.rhs ),
-                    reduced_x, settings_.cg_tolerance,
-                    settings_.cg_max_iterations, report );
+                    reduced_x, settings_, report );
             log_iterations( *preconditioner_,
                 "[VertexMultigridConjugateGradient]", report, start );
             for ( std::size_t i = 0; i < kept.size(); i++ )

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <span>
 #include <vector>
@@ -20,13 +21,14 @@ namespace quarn::detail
     // apply( r, M⁻¹ r ), M⁻¹ being a fixed symmetric operator. Stops when
     // the residual falls below tolerance times the right-hand side (times
     // the first residual when the right-hand side vanishes, so that the
-    // free directions of x are kept). Every sum is a fixed-block reduction:
+    // free directions of x are kept), and below the settings' share of the
+    // first residual. Every sum is a fixed-block reduction:
     // the iterates do not depend on the scheduling. Records the iterations
     // and |N x - rhs| / |rhs| (|N x| when rhs vanishes) at the last iterate.
     template < typename Preconditioner >
     [[nodiscard]] SolveStatus preconditioned_conjugate_gradient(
         Preconditioner& preconditioner, std::span< const double > rhs,
-        std::span< double > x, double tolerance, index_t max_iterations,
+        std::span< double > x, const internal::LinearSolverSettings& settings,
         internal::LinearSolverReport& report )
     {
         const auto size = static_cast< index_t >( rhs.size() );
@@ -44,7 +46,11 @@ namespace quarn::detail
                 sums[1] += residual[i] * residual[i];
             } );
         const auto reference_norm2 = rhs_norm2 > 0 ? rhs_norm2 : residual_norm2;
-        const auto threshold = tolerance * tolerance * reference_norm2;
+        const auto tolerance = settings.cg_tolerance;
+        const auto max_iterations = settings.cg_max_iterations;
+        const auto reduction = settings.cg_min_residual_reduction;
+        const auto threshold = std::min( tolerance * tolerance * reference_norm2,
+            reduction * reduction * residual_norm2 );
         auto norm2 = residual_norm2;
         index_t iterations { 0 };
         double rz { 0 };

@@ -165,6 +165,37 @@ namespace quarn::detail
         build_levels( dimension, std::move( positions ) );
     }
 
+    bool MultigridPreconditioner::fits(
+        const StencilNormalMatrix& matrix ) const
+    {
+        const auto& finest = levels_.front();
+        if ( !finest.stencil || finest.stencil->nb_rows() != matrix.nb_rows() )
+        {
+            return false;
+        }
+        for ( index_t v = 0; v < matrix.nb_rows(); v++ )
+        {
+            if ( finest.stencil->is_active( v ) != matrix.is_active( v ) )
+            {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void MultigridPreconditioner::replace_finest( StencilNormalMatrix matrix )
+    {
+        auto& finest = levels_.front();
+        finest.stencil.emplace( std::move( matrix ) );
+        finest.inverse_diagonal = finest.stencil->diagonal();
+        for ( auto& entry : finest.inverse_diagonal )
+        {
+            entry = entry > 0 ? 1. / entry : 0.;
+        }
+        finest.spectral_bound = gershgorin_bound(
+            finest.stencil->absolute_row_sums(), finest.inverse_diagonal );
+    }
+
     void MultigridPreconditioner::build_levels(
         index_t dimension, std::vector< std::int32_t > positions )
     {

@@ -40,6 +40,15 @@ namespace quarn::detail
         MultigridPreconditioner( StencilNormalMatrix matrix, index_t dimension,
             std::vector< std::int32_t > positions );
 
+        // Whether the matrix has the unknowns of the finest level, which it
+        // may then replace.
+        [[nodiscard]] bool fits( const StencilNormalMatrix& matrix ) const;
+
+        // Another finest matrix on the same unknowns, the coarse levels
+        // kept: still a preconditioner, as good as the coarse levels still
+        // match it (for systems whose weights differ a little).
+        void replace_finest( StencilNormalMatrix matrix );
+
         // z = M⁻¹ r
         void apply( std::span< const double > r, std::span< double > z );
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include <corvane/basic/logger.hpp>
@@ -28,7 +29,8 @@ namespace quarn::detail
         std::span< const double > normal_rhs, index_t dimension,
         std::span< const index_t > positions, std::span< double > values,
         const internal::LinearSolverSettings& settings,
-        internal::LinearSolverReport& report )
+        internal::LinearSolverReport& report,
+        std::unique_ptr< MultigridPreconditioner >& kept )
     {
         const auto size = matrix.nb_rows();
         report.method = internal::LinearSolverMethod::conjugate_gradient;
@@ -51,20 +53,33 @@ namespace quarn::detail
             } );
 
         const auto setup_start = Clock::now();
-        MultigridPreconditioner preconditioner { std::move( matrix ),
-            dimension, std::move( grid_positions ) };
+        std::unique_ptr< MultigridPreconditioner > built;
+        if ( settings.keep_multigrid_levels && kept && kept->fits( matrix ) )
+        {
+            kept->replace_finest( std::move( matrix ) );
+            built = std::move( kept );
+        }
+        else
+        {
+            built = std::make_unique< MultigridPreconditioner >(
+                std::move( matrix ), dimension, std::move( grid_positions ) );
+        }
+        auto& preconditioner = *built;
         report.preconditioner_seconds = seconds_since( setup_start );
         report.multigrid_levels = preconditioner.nb_levels();
 
         const auto start = Clock::now();
         const auto status = preconditioned_conjugate_gradient( preconditioner,
-            normal_rhs, x, settings.cg_tolerance, settings.cg_max_iterations,
-            report );
+            normal_rhs, x, settings, report );
         Logger::debug( "[StencilMultigridConjugateGradient] levels ",
             preconditioner.level_sizes(), ", operator complexity ",
             preconditioner.operator_complexity(), ", setup ",
             report.preconditioner_seconds, " s, ", report.iterations,
             " iterations in ", seconds_since( start ), " s" );
+        if ( settings.keep_multigrid_levels )
+        {
+            kept = std::move( built );
+        }
         if ( !std::all_of( x.begin(), x.end(),
                  []( double value ) { return std::isfinite( value ); } ) )
         {

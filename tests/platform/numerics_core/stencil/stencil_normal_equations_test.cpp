@@ -95,8 +95,10 @@ namespace
             return nb_variables_;
         }
 
-        // Fills the solver: stencil rows as a stencil or as coefficients.
-        void fill( LinearSolver& solver, bool as_stencil ) const
+        // Fills the solver: stencil rows, their weights scaled, as a stencil
+        // or as coefficients.
+        void fill( LinearSolver& solver, bool as_stencil,
+            double stencil_scale = 1. ) const
         {
             std::mt19937 random { 7 };
             std::uniform_real_distribution< double > value { -1., 1. };
@@ -116,7 +118,8 @@ namespace
             rows.directions = directions;
             for ( std::size_t d = 0; d < directions.size(); d++ )
             {
-                rows.weights.push_back( 0.3 + 0.1 * static_cast< double >( d ) );
+                rows.weights.push_back( stencil_scale
+                    * ( 0.3 + 0.1 * static_cast< double >( d ) ) );
             }
             rows.masks.assign( nb_variables_, 0 );
             for ( index_t v = 0; v < nb_variables_; v++ )
@@ -334,7 +337,7 @@ namespace
     }
 
     std::vector< double > solve( const StencilSystem& system, bool as_stencil,
-        index_t* iterations = nullptr )
+        index_t* iterations = nullptr, double stencil_scale = 1. )
     {
         LinearSolver solver { system.nb_variables() };
         LinearSolverSettings settings;
@@ -342,7 +345,7 @@ namespace
         settings.cg_tolerance = 1e-12;
         quarn::internal::set_linear_solver_settings( solver, settings );
         system.set_positions( solver );
-        system.fill( solver, as_stencil );
+        system.fill( solver, as_stencil, stencil_scale );
         EXPECT_TRUE( solver.solve() );
         if ( iterations != nullptr )
         {
@@ -377,5 +380,33 @@ namespace
                 std::vector< double > >( [&] { return solve( system, true ); } );
             EXPECT_EQ( one, all );
         }
+    }
+
+    // With kept multigrid levels, a solve whose stencil weights differ ten
+    // times from the previous one's replaces only the finest matrix and
+    // still reaches the solution of a fresh solve.
+    TEST( StencilNormalEquations, KeptMultigridLevelsSolveAnotherWeighting )
+    {
+        const StencilSystem system { GridCase { "3D", 3, 22, true, true } };
+        LinearSolver solver { system.nb_variables() };
+        LinearSolverSettings settings;
+        settings.method = LinearSolverMethod::conjugate_gradient;
+        settings.cg_tolerance = 1e-12;
+        settings.keep_multigrid_levels = true;
+        quarn::internal::set_linear_solver_settings( solver, settings );
+        system.set_positions( solver );
+        for ( const double scale : { 1., 0.1 } )
+        {
+            system.fill( solver, true, scale );
+            EXPECT_TRUE( solver.solve() );
+        }
+        std::vector< double > kept( system.nb_variables() );
+        for ( index_t v = 0; v < system.nb_variables(); v++ )
+        {
+            kept[v] = solver.variable( v );
+        }
+        EXPECT_LE(
+            relative_difference( solve( system, true, nullptr, 0.1 ), kept ),
+            1e-8 );
     }
 } // namespace

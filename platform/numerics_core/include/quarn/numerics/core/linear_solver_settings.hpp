@@ -52,7 +52,18 @@ namespace quarn::internal
         // Stops when the normal-equation residual, relative to the
         // right-hand side, falls below this.
         double cg_tolerance { 1e-10 };
+        // And below this share of the first residual: a solve warm-started
+        // near its solution still makes this much progress, where the
+        // tolerance alone may stop it at once with the error in the
+        // smoothest directions, which the residual hardly shows, unchanged.
+        double cg_min_residual_reduction { 1. };
         index_t cg_max_iterations { 20000 };
+        // Keeps the multigrid levels of a grid solve for the next solve on
+        // the same unknowns, which then only replaces the finest matrix:
+        // for a series of systems whose weights differ a little (trials of
+        // a smoothing factor), where the set-up would cost more than the
+        // few iterations it saves.
+        bool keep_multigrid_levels { false };
         // Conjugate gradients are preconditioned by algebraic multigrid from
         // this many unknowns on: its setup outweighs its fewer iterations
         // only on small systems.
