@@ -14,6 +14,11 @@ namespace
     constexpr double FIXED_BYTES = 40 * MIB;
     constexpr double BYTES_PER_NODE_3D = 320.;
     constexpr double BYTES_PER_NODE_2D = 260.;
+    // The automatic smoothing keeps one solver per cross-validation fold,
+    // with its multigrid levels, besides the final solve: on the built-in
+    // sample (3D, 240 825 nodes) 177 MB against 81 MB for a fixed factor,
+    // about 2.3 times the cost per node. Measured on that grid only.
+    constexpr double AUTOMATIC_SMOOTHING_RATIO = 2.5;
     // The distributed solver still stores the assembled rows: 3D 240 825
     // nodes 300 MiB, 897 688 nodes 1038 MiB; 2D 790 790 nodes 445 MiB,
     // 3 159 579 nodes 1743 MiB, about 1180 and 575 bytes per node.
@@ -50,9 +55,12 @@ namespace
 namespace quarn::apps
 {
     template < index_t dimension >
-    double implicit_peak_bytes( const std::array< index_t, dimension >& cells )
+    double implicit_peak_bytes( const std::array< index_t, dimension >& cells,
+        bool automatic_smoothing )
     {
-        return FIXED_BYTES + bytes_per_node( dimension ) * nb_nodes( cells );
+        return FIXED_BYTES
+            + ( automatic_smoothing ? AUTOMATIC_SMOOTHING_RATIO : 1. )
+            * bytes_per_node( dimension ) * nb_nodes( cells );
     }
 
     template < index_t dimension >
@@ -64,8 +72,10 @@ namespace quarn::apps
             * nb_nodes( cells ) / nb_processes;
     }
 
-    template double implicit_peak_bytes< 2 >( const std::array< index_t, 2 >& );
-    template double implicit_peak_bytes< 3 >( const std::array< index_t, 3 >& );
+    template double implicit_peak_bytes< 2 >(
+        const std::array< index_t, 2 >&, bool );
+    template double implicit_peak_bytes< 3 >(
+        const std::array< index_t, 3 >&, bool );
     template double distributed_peak_bytes_per_process< 2 >(
         const std::array< index_t, 2 >&, int );
     template double distributed_peak_bytes_per_process< 3 >(

@@ -11,9 +11,11 @@ namespace quarn::apps
     // node, measured as the peak resident set of runs from 1 to 8 million
     // nodes (the constants and their measurements are in the source; update
     // them when the solvers' memory per node changes).
+    // With `automatic_smoothing`, the cross-validation's solvers too.
     template < index_t dimension >
     [[nodiscard]] double implicit_peak_bytes(
-        const std::array< index_t, dimension >& cells );
+        const std::array< index_t, dimension >& cells,
+        bool automatic_smoothing );
 
     // The same for each process of quarn-implicit-mpi, when nb_processes
     // share the grid.
