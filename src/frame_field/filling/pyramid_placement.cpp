@@ -206,6 +206,18 @@ namespace quarn::detail
             return centre;
         }
 
+        double mean_side( const std::vector< Coordinates >& points,
+            const std::array< index_t, 4 >& quad )
+        {
+            double side { 0 };
+            for ( local_index_t e = 0; e < 4; ++e )
+            {
+                side += 0.25
+                    * norm( points[quad[( e + 1 ) % 4]] - points[quad[e]] );
+            }
+            return side;
+        }
+
         Coordinates unit_normal( const std::vector< Coordinates >& points,
             const std::array< index_t, 4 >& quad )
         {
@@ -291,20 +303,16 @@ namespace quarn::detail
     bool pyramid_fits( const std::vector< Coordinates >& points,
         const std::array< index_t, 4 >& quadrangle )
     {
-        Coordinates centre { 0, 0, 0 };
-        double side { 0 };
-        for ( local_index_t e = 0; e < 4; ++e )
+        if ( norm( cross( points[quadrangle[2]] - points[quadrangle[0]],
+                 points[quadrangle[3]] - points[quadrangle[1]] ) )
+             == 0 )
         {
-            centre = centre + 0.25 * points[quadrangle[e]];
-            side += 0.25
-                * norm( points[quadrangle[( e + 1 ) % 4]] - points[quadrangle[e]] );
+            return false;
         }
-        const auto normal = cross( points[quadrangle[2]] - points[quadrangle[0]],
-            points[quadrangle[3]] - points[quadrangle[1]] );
-        const auto length = norm( normal );
-        return length > 0
-            && upright( points, quadrangle,
-                centre + ( HEIGHTS[0] * side / length ) * normal );
+        return upright( points, quadrangle,
+            centre_of( points, quadrangle )
+                + ( HEIGHTS[0] * mean_side( points, quadrangle ) )
+                    * unit_normal( points, quadrangle ) );
     }
 
     local_index_t nb_pyramid_steps()
@@ -367,17 +375,9 @@ namespace quarn::detail
                 }
                 continue;
             }
-            Coordinates centre { 0, 0, 0 };
-            double side { 0 };
-            for ( local_index_t e = 0; e < 4; ++e )
-            {
-                centre = centre + 0.25 * points[quad[e]];
-                side += 0.25
-                    * norm( points[quad[( e + 1 ) % 4]] - points[quad[e]] );
-            }
-            auto normal = cross( points[quad[2]] - points[quad[0]],
-                points[quad[3]] - points[quad[1]] );
-            normal = ( 1. / norm( normal ) ) * normal;
+            const auto centre = centre_of( points, quad );
+            const auto side = mean_side( points, quad );
+            const auto normal = unit_normal( points, quad );
             Coordinates apex {};
             bool placed { false };
             const local_index_t first
