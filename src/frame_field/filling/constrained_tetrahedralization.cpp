@@ -1,8 +1,9 @@
 #include "constrained_tetrahedralization.hpp"
 
+#include "triangle_cuts.hpp"
+
 #include <algorithm>
 #include <ctime>
-#include <optional>
 #include <string_view>
 
 #include <absl/container/flat_hash_set.h>
@@ -59,9 +60,8 @@ namespace quarn::detail
 
         // TetGen's own driver frees its mesh twice when a stage fails (once
         // before throwing the error code, once in the destructor), which
-        // crashes the process. These are its stages for "-pY" (or "-pYd",
-        // which only lists the intersecting facets) with the nodes and the
-        // tetrahedra or facets as output; on failure the freed pools are
+        // crashes the process. These are its stages for "-pY" with the
+        // nodes and the tetrahedra as output; on failure the freed pools are
         // forgotten before the mesh is destroyed. Returns TetGen's error
         // code, 0 on success.
         int run_tetgen( tetgenbehavior& behavior, tetgenio& in, tetgenio& out )
@@ -81,16 +81,6 @@ namespace quarn::detail
                 mesh.meshsurface();
                 out.firstnumber = in.firstnumber;
                 out.mesh_dim = in.mesh_dim;
-                if ( behavior.diagnose )
-                {
-                    mesh.detectinterfaces();
-                    if ( mesh.subfaces->items > 0 )
-                    {
-                        mesh.outnodes( &out );
-                        mesh.outsubfaces( &out );
-                    }
-                    return 0;
-                }
                 mesh.recoverboundary( clock_time );
                 mesh.carveholes();
                 if ( mesh.subvertstack->objects > 0 )
@@ -202,115 +192,6 @@ namespace quarn::detail
                 }
             }
         }
-
-        // The facets that cut another one, by their marker; nothing when
-        // the check itself fails.
-        std::optional< std::vector< index_t > > intersecting_triangles(
-            tetgenio& in )
-        {
-            tetgenio out;
-            // d: list the facets that cut another one.
-            if ( run_tetgen( "pYQd", in, out ) != 0 )
-            {
-                return std::nullopt;
-            }
-            std::vector< index_t > result;
-            for ( int f = 0; f < out.numberoftrifaces; ++f )
-            {
-                result.push_back(
-                    static_cast< index_t >( out.trifacemarkerlist[f] ) );
-            }
-            std::sort( result.begin(), result.end() );
-            result.erase(
-                std::unique( result.begin(), result.end() ), result.end() );
-            return result;
-        }
-
-        // Pairs of triangles on one edge that lie in one plane on the same
-        // side of it (a fold, or the same triangle twice), and flat
-        // triangles. TetGen stops at them while it builds its surface mesh,
-        // before its check for cuts, in a way that leaks its working lists.
-        std::vector< index_t > folded_triangles( const CavityVertices& vertices,
-            const std::vector< std::array< index_t, 3 > >& triangles )
-        {
-            std::array< double, 3 > low { vertices.points[triangles[0][0]] };
-            std::array< double, 3 > high { low };
-            for ( const auto& triangle : triangles )
-            {
-                for ( const auto v : triangle )
-                {
-                    for ( local_index_t axis = 0; axis < 3; ++axis )
-                    {
-                        low[axis] = std::min( low[axis], vertices.points[v][axis] );
-                        high[axis]
-                            = std::max( high[axis], vertices.points[v][axis] );
-                    }
-                }
-            }
-            exactinit( 0, 0, 0, high[0] - low[0], high[1] - low[1],
-                high[2] - low[2] );
-            const auto orient = [&]( Coordinates a, Coordinates b,
-                                    Coordinates c, Coordinates d )
-            { return orient3d( a.data(), b.data(), c.data(), d.data() ); };
-            absl::flat_hash_map< std::uint64_t, std::vector< index_t > > edges;
-            std::vector< index_t > result;
-            for ( index_t t = 0; t < triangles.size(); ++t )
-            {
-                const auto& triangle = triangles[t];
-                const auto& a = vertices.points[triangle[0]];
-                if ( norm( cross( vertices.points[triangle[1]] - a,
-                         vertices.points[triangle[2]] - a ) )
-                    == 0 )
-                {
-                    result.push_back( t );
-                }
-                for ( local_index_t e = 0; e < 3; ++e )
-                {
-                    edges[edge_key( triangle[e], triangle[( e + 1 ) % 3] )]
-                        .push_back( t );
-                }
-            }
-            const auto third = [&]( index_t t, std::uint64_t key )
-            {
-                for ( const auto v : triangles[t] )
-                {
-                    if ( v != ( key >> 32 ) && v != ( key & 0xffffffffU ) )
-                    {
-                        return v;
-                    }
-                }
-                return NO_ID;
-            };
-            for ( const auto& [key, around] : edges )
-            {
-                const auto& a = vertices.points[key >> 32];
-                const auto& b = vertices.points[key & 0xffffffffU];
-                for ( index_t i = 0; i < around.size(); ++i )
-                {
-                    for ( index_t j = i + 1; j < around.size(); ++j )
-                    {
-                        const auto& c = vertices.points[third( around[i], key )];
-                        const auto& d = vertices.points[third( around[j], key )];
-                        if ( orient( a, b, c, d ) != 0 )
-                        {
-                            continue;
-                        }
-                        // Any point off their plane: the plane through it
-                        // and the edge splits the two sides of the edge.
-                        const auto off = a + cross( b - a, c - a );
-                        if ( orient( a, b, off, c ) * orient( a, b, off, d ) > 0 )
-                        {
-                            result.push_back( around[i] );
-                            result.push_back( around[j] );
-                        }
-                    }
-                }
-            }
-            std::sort( result.begin(), result.end() );
-            result.erase(
-                std::unique( result.begin(), result.end() ), result.end() );
-            return result;
-        }
     } // namespace
 
     CavityTetrahedralization tetrahedralize_cavity( CavityVertices& vertices,
@@ -327,17 +208,7 @@ namespace quarn::detail
         fill_input( vertices, triangles, holes, in, global );
         // TetGen leaks when it rejects a surface: what it would reject is
         // looked for first.
-        result.intersecting = folded_triangles( vertices, triangles );
-        if ( result.intersecting.empty() )
-        {
-            auto cuts = intersecting_triangles( in );
-            if ( !cuts )
-            {
-                result.failure = "the surface cannot be checked for cuts";
-                return result;
-            }
-            result.intersecting = std::move( *cuts );
-        }
+        result.intersecting = cutting_triangles( vertices.points, triangles );
         if ( !result.intersecting.empty() )
         {
             result.failure = failure_reason( SELF_INTERSECTION );

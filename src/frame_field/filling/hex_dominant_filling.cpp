@@ -1,6 +1,8 @@
 #include <quarn/numerics/frame_field/internal/hex_dominant_filling.hpp>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -55,21 +57,25 @@ namespace quarn::internal
             std::optional< BRep > fill()
             {
                 index_block_faces();
-                if ( doom_warped_faces() )
-                {
-                    return std::nullopt;
-                }
+                // Both checks are local: one round gives up the hexahedra
+                // that either finds.
+                const auto warped = doom_warped_faces();
                 boundary_ = detail::build_cavity_boundary(
                     input_, hexahedral_, vertices_ );
-                if ( !boundary_.failed_quadrangles.empty() )
+                const auto& failed = boundary_.failed_quadrangles;
+                for ( const auto& quad : failed )
                 {
-                    for ( const auto& quad : boundary_.failed_quadrangles )
-                    {
-                        doomed_faces_.insert( sorted( quad ) );
-                    }
-                    failure_ = absl::StrCat( boundary_.failed_quadrangles.size(),
+                    doomed_faces_.insert( sorted( quad ) );
+                }
+                if ( !failed.empty() )
+                {
+                    absl::StrAppend( &failure_, warped ? "; " : "",
+                        failed.size(),
                         " hexahedron faces could not be made part of the "
                         "model's surfaces" );
+                }
+                if ( warped || !failed.empty() )
+                {
                     return std::nullopt;
                 }
                 const auto hexahedral_blocks = hexahedral_.blocks();
@@ -470,6 +476,7 @@ namespace quarn::internal
                 const std::vector< std::array< index_t, 3 > >& triangles,
                 const std::vector< index_t >& intersecting )
             {
+                std::vector< Coordinates > off_hexahedra;
                 for ( const auto t : intersecting )
                 {
                     if ( t >= triangles.size() )
@@ -489,20 +496,35 @@ namespace quarn::internal
                     }
                     if ( !on_hexahedra )
                     {
-                        doom_faces_near( triangles[t] );
+                        const auto& points = vertices_.points;
+                        off_hexahedra.push_back( ( 1. / 3 )
+                            * ( points[triangles[t][0]]
+                                + ( points[triangles[t][1]]
+                                    + points[triangles[t][2]] ) ) );
                     }
                 }
+                doom_faces_near( off_hexahedra );
             }
 
             // A surface triangle left under the hexahedra's faces (where
             // the surface bends, its centre can project outside them) has
-            // no hexahedral vertex: the surface faces around it go.
-            void doom_faces_near( const std::array< index_t, 3 >& triangle )
+            // no hexahedral vertex: the surface faces around its centre go,
+            // those whose middle is within 1.5 times their longest side.
+            void doom_faces_near( const std::vector< Coordinates >& centres )
             {
+                if ( centres.empty() )
+                {
+                    return;
+                }
                 const auto& points = vertices_.points;
-                const auto centre = ( 1. / 3 )
-                    * ( points[triangle[0]]
-                        + ( points[triangle[1]] + points[triangle[2]] ) );
+                struct Face
+                {
+                    Quad quad;
+                    Coordinates middle;
+                    double reach;
+                };
+                std::vector< Face > faces;
+                double longest_reach { 0 };
                 for ( const auto& surface : boundary_.surfaces )
                 {
                     for ( const auto& polygon : surface )
@@ -511,20 +533,66 @@ namespace quarn::internal
                         {
                             continue;
                         }
-                        Coordinates middle { 0, 0, 0 };
-                        double side { 0 };
+                        Face face { { polygon[0], polygon[1], polygon[2],
+                                        polygon[3] },
+                            { 0, 0, 0 }, 0 };
                         for ( local_index_t e = 0; e < 4; ++e )
                         {
-                            middle = middle + 0.25 * points[polygon[e]];
-                            side = std::max( side,
-                                detail::norm( points[polygon[( e + 1 ) % 4]]
-                                    - points[polygon[e]] ) );
+                            face.middle = face.middle + 0.25 * points[polygon[e]];
+                            face.reach = std::max( face.reach,
+                                1.5
+                                    * detail::norm( points[polygon[( e + 1 ) % 4]]
+                                        - points[polygon[e]] ) );
                         }
-                        if ( detail::norm( middle - centre ) < 1.5 * side )
+                        longest_reach = std::max( longest_reach, face.reach );
+                        faces.push_back( face );
+                    }
+                }
+                // Centres binned by cells as wide as the longest reach: a
+                // face looks at the cells around its own.
+                const auto cell = [&]( const Coordinates& point )
+                {
+                    std::array< std::int64_t, 3 > index {};
+                    for ( local_index_t axis = 0; axis < 3; ++axis )
+                    {
+                        index[axis] = static_cast< std::int64_t >(
+                            std::floor( point[axis] / longest_reach ) );
+                    }
+                    return index;
+                };
+                absl::flat_hash_map< std::array< std::int64_t, 3 >,
+                    std::vector< index_t > >
+                    bins;
+                for ( index_t c = 0; c < centres.size(); ++c )
+                {
+                    bins[cell( centres[c] )].push_back( c );
+                }
+                for ( const auto& face : faces )
+                {
+                    const auto around = cell( face.middle );
+                    bool near { false };
+                    for ( std::int64_t d = 0; d < 27 && !near; ++d )
+                    {
+                        const auto bin = bins.find( { around[0] + d % 3 - 1,
+                            around[1] + ( d / 3 ) % 3 - 1,
+                            around[2] + d / 9 - 1 } );
+                        if ( bin == bins.end() )
                         {
-                            doomed_faces_.insert( sorted( { polygon[0],
-                                polygon[1], polygon[2], polygon[3] } ) );
+                            continue;
                         }
+                        for ( const auto c : bin->second )
+                        {
+                            if ( detail::norm( face.middle - centres[c] )
+                                 < face.reach )
+                            {
+                                near = true;
+                                break;
+                            }
+                        }
+                    }
+                    if ( near )
+                    {
+                        doomed_faces_.insert( sorted( face.quad ) );
                     }
                 }
             }

@@ -29,6 +29,7 @@ namespace quarn::detail
                 triangles_.push_back( triangle );
                 std::array< std::int64_t, 3 > low {};
                 std::array< std::int64_t, 3 > high {};
+                Bounds bounds;
                 for ( local_index_t axis = 0; axis < 3; ++axis )
                 {
                     double min { std::numeric_limits< double >::max() };
@@ -40,7 +41,10 @@ namespace quarn::detail
                     }
                     low[axis] = cell( min );
                     high[axis] = cell( max );
+                    bounds.low[axis] = min;
+                    bounds.high[axis] = max;
                 }
+                bounds_.push_back( bounds );
                 for ( auto i = low[0]; i <= high[0]; ++i )
                 {
                     for ( auto j = low[1]; j <= high[1]; ++j )
@@ -53,13 +57,14 @@ namespace quarn::detail
                 }
             }
 
-            // Triangles whose cells meet the box of the points widened by
-            // `margin`, each once, in increasing order.
+            // Triangles whose bounding boxes meet the box of the points
+            // widened by `margin`, each once, in increasing order.
             std::vector< index_t > near( const std::vector< Coordinates >& box,
                 double margin ) const
             {
                 std::array< std::int64_t, 3 > low {};
                 std::array< std::int64_t, 3 > high {};
+                Bounds widened;
                 for ( local_index_t axis = 0; axis < 3; ++axis )
                 {
                     double min { std::numeric_limits< double >::max() };
@@ -69,8 +74,10 @@ namespace quarn::detail
                         min = std::min( min, p[axis] );
                         max = std::max( max, p[axis] );
                     }
-                    low[axis] = cell( min - margin );
-                    high[axis] = cell( max + margin );
+                    widened.low[axis] = min - margin;
+                    widened.high[axis] = max + margin;
+                    low[axis] = cell( widened.low[axis] );
+                    high[axis] = cell( widened.high[axis] );
                 }
                 std::vector< index_t > result;
                 for ( auto i = low[0]; i <= high[0]; ++i )
@@ -80,10 +87,16 @@ namespace quarn::detail
                         for ( auto k = low[2]; k <= high[2]; ++k )
                         {
                             const auto found = cells_.find( key( i, j, k ) );
-                            if ( found != cells_.end() )
+                            if ( found == cells_.end() )
                             {
-                                result.insert( result.end(),
-                                    found->second.begin(), found->second.end() );
+                                continue;
+                            }
+                            for ( const auto t : found->second )
+                            {
+                                if ( bounds_[t].meets( widened ) )
+                                {
+                                    result.push_back( t );
+                                }
                             }
                         }
                     }
@@ -114,9 +127,29 @@ namespace quarn::detail
                     | static_cast< std::uint64_t >( k + OFFSET );
             }
 
+            struct Bounds
+            {
+                bool meets( const Bounds& other ) const
+                {
+                    for ( local_index_t axis = 0; axis < 3; ++axis )
+                    {
+                        if ( low[axis] > other.high[axis]
+                             || high[axis] < other.low[axis] )
+                        {
+                            return false;
+                        }
+                    }
+                    return true;
+                }
+
+                Coordinates low;
+                Coordinates high;
+            };
+
             const std::vector< Coordinates >& points_;
             double cell_size_;
             std::vector< std::array< index_t, 3 > > triangles_;
+            std::vector< Bounds > bounds_;
             absl::flat_hash_map< std::uint64_t, std::vector< index_t > > cells_;
         };
 
