@@ -1,15 +1,15 @@
 #include "triangle_cuts.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include <absl/container/flat_hash_map.h>
+
 #ifdef QUARN_WITH_TETGEN
-
-#    include <algorithm>
-#    include <cmath>
-#    include <cstdint>
-#    include <limits>
-
-#    include <absl/container/flat_hash_map.h>
-
 #    include <tetgen.h>
+#endif
 
 namespace quarn::detail
 {
@@ -20,11 +20,16 @@ namespace quarn::detail
         int orientation( const Coordinates& a, const Coordinates& b,
             const Coordinates& c, const Coordinates& d )
         {
+#ifdef QUARN_WITH_TETGEN
             // TetGen's predicate takes mutable pointers but reads only.
             const auto value = orient3d( const_cast< double* >( a.data() ),
                 const_cast< double* >( b.data() ),
                 const_cast< double* >( c.data() ),
                 const_cast< double* >( d.data() ) );
+#else
+            // Only the filling uses these tests, and it needs TetGen.
+            const auto value = dot( a - d, cross( b - d, c - d ) );
+#endif
             return ( value > 0 ) - ( value < 0 );
         }
 
@@ -123,96 +128,26 @@ namespace quarn::detail
                 orientation( p, q, b, c ), orientation( p, q, c, a ) );
         }
 
-        class PairTest
+        // `triangle` turned (keeping its orientation) so that the corners it
+        // shares with `other` come first.
+        Triangle shared_first( const Triangle& triangle, const Triangle& other )
         {
-        public:
-            PairTest( const std::vector< Coordinates >& points,
-                const std::vector< Triangle >& triangles )
-                : points_( points ), triangles_( triangles )
+            const auto shared = [&]( index_t v )
+            { return std::find( other.begin(), other.end(), v ) != other.end(); };
+            for ( local_index_t start = 0; start < 3; ++start )
             {
+                const Triangle turned { triangle[start],
+                    triangle[( start + 1 ) % 3], triangle[( start + 2 ) % 3] };
+                const auto nb = shared( turned[0] ) + shared( turned[1] )
+                    + shared( turned[2] );
+                if ( ( nb == 0 || shared( turned[0] ) )
+                     && ( nb < 2 || shared( turned[1] ) ) )
+                {
+                    return turned;
+                }
             }
-
-            bool cut( index_t first, index_t second ) const
-            {
-                const auto& s = triangles_[first];
-                const auto& t = triangles_[second];
-                index_t nb_shared { 0 };
-                for ( const auto v : s )
-                {
-                    nb_shared += static_cast< index_t >(
-                        std::count( t.begin(), t.end(), v ) );
-                }
-                if ( nb_shared == 3 )
-                {
-                    return true;
-                }
-                // Rotated so that the shared corners come first.
-                const auto s_order = shared_first( s, t );
-                const auto t_order = shared_first( t, s );
-                const Plane s_plane { point( s_order[0] ), point( s_order[1] ),
-                    point( s_order[2] ) };
-                if ( nb_shared == 2 )
-                {
-                    // Two triangles on an edge meet elsewhere only when
-                    // they lie in one plane on the same side of it.
-                    const auto& d = point( t_order[2] );
-                    return orientation( s_plane.a, s_plane.b, s_plane.c, d ) == 0
-                        && s_plane.in_plane( s_plane.a, s_plane.b, s_plane.c )
-                               == s_plane.in_plane( s_plane.a, s_plane.b, d );
-                }
-                const Plane t_plane { point( t_order[0] ), point( t_order[1] ),
-                    point( t_order[2] ) };
-                if ( nb_shared == 1 )
-                {
-                    // Beyond the shared corner, what they have in common
-                    // ends on the far side of one of them.
-                    return segment_meets( s_plane, t_plane.b, t_plane.c )
-                        || segment_meets( t_plane, s_plane.b, s_plane.c );
-                }
-                for ( local_index_t e = 0; e < 3; ++e )
-                {
-                    if ( segment_meets( s_plane, point( t[e] ),
-                             point( t[( e + 1 ) % 3] ) )
-                         || segment_meets( t_plane, point( s[e] ),
-                             point( s[( e + 1 ) % 3] ) ) )
-                    {
-                        return true;
-                    }
-                }
-                return false;
-            }
-
-        private:
-            const Coordinates& point( index_t v ) const
-            {
-                return points_[v];
-            }
-
-            // `triangle` turned (keeping its orientation) so that the
-            // corners it shares with `other` come first.
-            static Triangle shared_first(
-                const Triangle& triangle, const Triangle& other )
-            {
-                const auto shared = [&]( index_t v )
-                { return std::find( other.begin(), other.end(), v ) != other.end(); };
-                for ( local_index_t start = 0; start < 3; ++start )
-                {
-                    const Triangle turned { triangle[start],
-                        triangle[( start + 1 ) % 3], triangle[( start + 2 ) % 3] };
-                    const auto nb = shared( turned[0] ) + shared( turned[1] )
-                        + shared( turned[2] );
-                    if ( ( nb == 0 || shared( turned[0] ) )
-                         && ( nb < 2 || shared( turned[1] ) ) )
-                    {
-                        return turned;
-                    }
-                }
-                return triangle;
-            }
-
-            const std::vector< Coordinates >& points_;
-            const std::vector< Triangle >& triangles_;
-        };
+            return triangle;
+        }
 
         // Triangles binned by the cells of a regular grid their bounding
         // boxes cover; each pair is tested in the first cell both cover.
@@ -335,6 +270,65 @@ namespace quarn::detail
         };
     } // namespace
 
+    TriangleCutTest::TriangleCutTest(
+        const std::vector< Coordinates >& points, double extent )
+        : points_( points )
+    {
+#ifdef QUARN_WITH_TETGEN
+        // The predicate's error bounds grow with the extents: the same on
+        // every axis keeps them safe, and positive for flat inputs.
+        extent = std::max( extent, std::numeric_limits< double >::min() );
+        exactinit( 0, 0, 0, extent, extent, extent );
+#endif
+    }
+
+    bool TriangleCutTest::cut( const Triangle& s, const Triangle& t ) const
+    {
+        index_t nb_shared { 0 };
+        for ( const auto v : s )
+        {
+            nb_shared
+                += static_cast< index_t >( std::count( t.begin(), t.end(), v ) );
+        }
+        if ( nb_shared == 3 )
+        {
+            return true;
+        }
+        const auto s_order = shared_first( s, t );
+        const auto t_order = shared_first( t, s );
+        const Plane s_plane { points_[s_order[0]], points_[s_order[1]],
+            points_[s_order[2]] };
+        if ( nb_shared == 2 )
+        {
+            // Two triangles on an edge meet elsewhere only when they lie in
+            // one plane on the same side of it.
+            const auto& d = points_[t_order[2]];
+            return orientation( s_plane.a, s_plane.b, s_plane.c, d ) == 0
+                && s_plane.in_plane( s_plane.a, s_plane.b, s_plane.c )
+                       == s_plane.in_plane( s_plane.a, s_plane.b, d );
+        }
+        const Plane t_plane { points_[t_order[0]], points_[t_order[1]],
+            points_[t_order[2]] };
+        if ( nb_shared == 1 )
+        {
+            // Beyond the shared corner, what they have in common ends on
+            // the far side of one of them.
+            return segment_meets( s_plane, t_plane.b, t_plane.c )
+                || segment_meets( t_plane, s_plane.b, s_plane.c );
+        }
+        for ( local_index_t e = 0; e < 3; ++e )
+        {
+            if ( segment_meets(
+                     s_plane, points_[t[e]], points_[t[( e + 1 ) % 3]] )
+                 || segment_meets(
+                     t_plane, points_[s[e]], points_[s[( e + 1 ) % 3]] ) )
+            {
+                return true;
+            }
+        }
+        return false;
+    }
+
     std::vector< index_t > cutting_triangles(
         const std::vector< Coordinates >& points,
         const std::vector< Triangle >& triangles )
@@ -357,11 +351,9 @@ namespace quarn::detail
                 }
             }
         }
-        // The predicate's error bounds grow with these extents: the longest
-        // on every axis keeps them safe, and positive for flat inputs.
-        const auto extent = std::max( { high[0] - low[0], high[1] - low[1],
-            high[2] - low[2], std::numeric_limits< double >::min() } );
-        exactinit( 0, 0, 0, extent, extent, extent );
+        const TriangleCutTest test { points,
+            std::max(
+                { high[0] - low[0], high[1] - low[1], high[2] - low[2] } ) };
         std::vector< bool > flat( triangles.size(), false );
         for ( index_t t = 0; t < triangles.size(); ++t )
         {
@@ -374,11 +366,10 @@ namespace quarn::detail
                 result.push_back( t );
             }
         }
-        const PairTest test { points, triangles };
         TriangleBins { points, triangles }.for_each_pair(
             [&]( index_t s, index_t t )
             {
-                if ( !flat[s] && !flat[t] && test.cut( s, t ) )
+                if ( !flat[s] && !flat[t] && test.cut( triangles[s], triangles[t] ) )
                 {
                     result.push_back( s );
                     result.push_back( t );
@@ -389,5 +380,3 @@ namespace quarn::detail
         return result;
     }
 } // namespace quarn::detail
-
-#endif
