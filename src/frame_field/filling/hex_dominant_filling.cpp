@@ -353,81 +353,44 @@ namespace quarn::internal
             };
 
             // Pyramids on the quadrangles and tetrahedra in the rest of the
-            // cavity that `triangles` close. Pyramids whose sides turn out
-            // to cut other faces are lowered a step and the cavity meshed
-            // again, until none does; where that cannot help, the
-            // hexahedra under the faces that cut are doomed.
+            // cavity that `triangles` close; nothing when a pyramid cuts
+            // another face however low or the cavity cannot be meshed, the
+            // hexahedra at fault then doomed.
             std::optional< CavityFilling > fill_cavity(
                 const std::vector< Quad >& quads,
                 const std::vector< std::array< index_t, 3 > >& triangles,
                 const std::vector< Coordinates >& holes )
             {
-                std::vector< local_index_t > first_steps;
-                std::vector< index_t > intersecting;
-                for ( ;; )
+                CavityFilling result {
+                    detail::place_pyramids( vertices_, quads, triangles ), {}
+                };
+                const auto& pyramids = result.pyramids;
+                if ( !pyramids.unplaceable.empty() || !pyramids.cutting.empty() )
                 {
-                    CavityFilling result { detail::place_pyramids(
-                                               vertices_, quads, triangles,
-                                               first_steps ),
-                        {} };
-                    if ( !result.pyramids.unplaceable.empty() )
+                    for ( const auto& misplaced :
+                        { pyramids.unplaceable, pyramids.cutting } )
                     {
-                        // Lowered as far as its corners allow and still
-                        // cutting a face.
-                        for ( const auto q : result.pyramids.unplaceable )
+                        for ( const auto q : misplaced )
                         {
                             doomed_faces_.insert( sorted( quads[q] ) );
                         }
-                        doom( quads, triangles, intersecting );
-                        failure_ = "pyramids cut other faces however low";
-                        return std::nullopt;
                     }
-                    auto boundary = triangles;
-                    side_quads_ = pyramid_sides( quads, result.pyramids, boundary );
-                    result.tetrahedralization = detail::tetrahedralize_cavity(
-                        vertices_, boundary, holes );
-                    const auto& tetrahedralization = result.tetrahedralization;
-                    if ( tetrahedralization.failure.empty() )
-                    {
-                        return result;
-                    }
-                    failure_ = absl::StrCat( "the cavity cannot be "
-                                             "tetrahedralized: ",
-                        tetrahedralization.failure );
-                    // Lowering goes on while it makes fewer faces cut.
-                    const auto progress = intersecting.empty()
-                        || tetrahedralization.intersecting.size()
-                            < intersecting.size();
-                    intersecting = tetrahedralization.intersecting;
-                    first_steps = result.pyramids.steps;
-                    bool lowered { false };
-                    for ( const auto t : intersecting )
-                    {
-                        if ( !progress || t < triangles.size() )
-                        {
-                            continue;
-                        }
-                        const auto q = side_quads_[t - triangles.size()];
-                        if ( first_steps[q] == result.pyramids.steps[q]
-                             && first_steps[q] + 1 < detail::nb_pyramid_steps() )
-                        {
-                            ++first_steps[q];
-                            lowered = true;
-                        }
-                    }
-                    if ( !lowered )
-                    {
-                        const auto pyramid_sides = std::count_if(
-                            intersecting.begin(), intersecting.end(),
-                            [&]( index_t t ) { return t >= triangles.size(); } );
-                        failure_ = pyramid_sides > 0
-                            ? "pyramids cut other faces however low"
-                            : "the surface remeshed around the hexahedra "
-                              "cuts itself";
-                        doom( quads, triangles, intersecting );
-                        return std::nullopt;
-                    }
+                    failure_ = "pyramids cut other faces however low";
+                    return std::nullopt;
                 }
+                auto boundary = triangles;
+                side_quads_ = pyramid_sides( quads, pyramids, boundary );
+                result.tetrahedralization
+                    = detail::tetrahedralize_cavity( vertices_, boundary, holes );
+                const auto& tetrahedralization = result.tetrahedralization;
+                if ( tetrahedralization.failure.empty() )
+                {
+                    return result;
+                }
+                failure_ = absl::StrCat( "the cavity cannot be tetrahedralized: ",
+                    tetrahedralization.failure );
+                doom( quads, triangles, tetrahedralization.intersecting );
+                return std::nullopt;
             }
 
             // Appends the pyramids' sides to `boundary`, except the sides

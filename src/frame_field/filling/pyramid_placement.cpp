@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <tuple>
+
+#include "triangle_cuts.hpp"
 
 namespace quarn::detail
 {
@@ -153,60 +156,6 @@ namespace quarn::detail
             absl::flat_hash_map< std::uint64_t, std::vector< index_t > > cells_;
         };
 
-        // Whether segment (p, q) passes through triangle (a, b, c).
-        bool segment_crosses_triangle( const Coordinates& p,
-            const Coordinates& q, const Coordinates& a, const Coordinates& b,
-            const Coordinates& c )
-        {
-            const auto direction = q - p;
-            const auto e1 = b - a;
-            const auto e2 = c - a;
-            const auto h = cross( direction, e2 );
-            const auto det = dot( e1, h );
-            if ( std::abs( det ) < 1e-300 )
-            {
-                return false;
-            }
-            const auto inverse = 1. / det;
-            const auto s = p - a;
-            const auto u = inverse * dot( s, h );
-            if ( u < 0 || u > 1 )
-            {
-                return false;
-            }
-            const auto qv = cross( s, e1 );
-            const auto v = inverse * dot( direction, qv );
-            if ( v < 0 || u + v > 1 )
-            {
-                return false;
-            }
-            const auto t = inverse * dot( e2, qv );
-            return t > 0 && t < 1;
-        }
-
-        // Whether a side of `triangle` that does not end at `a` or `b`
-        // passes through the pyramid side (a, b, apex).
-        bool edge_crosses_side( const std::vector< Coordinates >& points,
-            const std::array< index_t, 3 >& triangle, index_t a, index_t b,
-            const Coordinates& apex )
-        {
-            for ( local_index_t e = 0; e < 3; ++e )
-            {
-                const auto p = triangle[e];
-                const auto q = triangle[( e + 1 ) % 3];
-                if ( p == a || p == b || q == a || q == b )
-                {
-                    continue;
-                }
-                if ( segment_crosses_triangle(
-                         points[p], points[q], points[a], points[b], apex ) )
-                {
-                    return true;
-                }
-            }
-            return false;
-        }
-
         // Whether every base corner of the pyramid on `quad` with this apex
         // has a clearly positive Jacobian.
         bool upright( const std::vector< Coordinates >& points,
@@ -331,6 +280,80 @@ namespace quarn::detail
                         != quadrangle.end();
                 } );
         }
+
+        struct Apex
+        {
+            Coordinates point;
+            local_index_t step;
+        };
+
+        struct Obstruction
+        {
+            bool cuts;
+            bool close;
+        };
+
+        // What the pyramid on `quad` with this apex runs into among the
+        // faces placed so far: one its sides cut (exactly), one its apex
+        // comes closer to than half its height.
+        Obstruction obstruction( CavityVertices& vertices,
+            const TriangleGrid& grid, const TriangleCutTest& test,
+            const std::array< index_t, 4 >& quad, const Coordinates& apex,
+            double height )
+        {
+            std::vector< Coordinates > box { apex };
+            for ( const auto v : quad )
+            {
+                box.push_back( vertices.points[v] );
+            }
+            const auto near = grid.near( box, height );
+            // The apex joins the points while its sides are tested.
+            const auto id = vertices.add( apex );
+            Obstruction result { false, false };
+            for ( const auto t : near )
+            {
+                const auto& triangle = grid.triangle( t );
+                const auto& points = vertices.points;
+                if ( !result.close && !shares_vertex( triangle, quad ) )
+                {
+                    result.close = closest_on_triangle( apex,
+                                       points[triangle[0]], points[triangle[1]],
+                                       points[triangle[2]] )
+                                       .distance
+                        < 0.5 * height;
+                }
+                for ( local_index_t e = 0; e < 4 && !result.cuts; ++e )
+                {
+                    result.cuts = test.cut(
+                        { quad[e], quad[( e + 1 ) % 4], id }, triangle );
+                }
+                if ( result.cuts )
+                {
+                    break;
+                }
+            }
+            vertices.points.pop_back();
+            return result;
+        }
+
+        // Twice the points' largest extent: the exact tests' bound, with
+        // room for the apexes.
+        double exact_test_extent( const std::vector< Coordinates >& points )
+        {
+            Coordinates low { points.front() };
+            Coordinates high { low };
+            for ( const auto& point : points )
+            {
+                for ( local_index_t axis = 0; axis < 3; ++axis )
+                {
+                    low[axis] = std::min( low[axis], point[axis] );
+                    high[axis] = std::max( high[axis], point[axis] );
+                }
+            }
+            return 2
+                * std::max(
+                    { high[0] - low[0], high[1] - low[1], high[2] - low[2] } );
+        }
     } // namespace
 
     bool pyramid_fits( const std::vector< Coordinates >& points,
@@ -348,15 +371,9 @@ namespace quarn::detail
                     * unit_normal( points, quadrangle ) );
     }
 
-    local_index_t nb_pyramid_steps()
-    {
-        return HEIGHTS.size();
-    }
-
     PyramidPlacement place_pyramids( CavityVertices& vertices,
         const std::vector< std::array< index_t, 4 > >& quadrangles,
-        const std::vector< std::array< index_t, 3 > >& triangles,
-        const std::vector< local_index_t >& first_steps )
+        const std::vector< std::array< index_t, 3 > >& triangles )
     {
         PyramidPlacement result;
         if ( quadrangles.empty() )
@@ -382,119 +399,100 @@ namespace quarn::detail
             grid.add( { quad[0], quad[1], quad[2] } );
             grid.add( { quad[0], quad[2], quad[3] } );
         }
+        const TriangleCutTest test { points, exact_test_extent( points ) };
         const auto partners = pair_sharp_wedges( points, quadrangles );
         result.apexes.resize( quadrangles.size(), NO_ID );
         result.steps.resize( quadrangles.size(), 0 );
+        // Pairs sharing an apex first, so that the other pyramids make room
+        // for them: their apex cannot move.
+        for ( index_t q = 0; q < quadrangles.size(); ++q )
+        {
+            const auto partner = partners[q];
+            if ( partner == NO_ID || partner < q )
+            {
+                continue;
+            }
+            const auto apex = 0.5
+                * ( centre_of( points, quadrangles[q] )
+                    + centre_of( points, quadrangles[partner] ) );
+            for ( const auto p : { q, partner } )
+            {
+                if ( obstruction( vertices, grid, test, quadrangles[p], apex,
+                         mean_side( points, quadrangles[p] ) )
+                         .cuts )
+                {
+                    result.cutting.push_back( p );
+                }
+            }
+            const auto id = vertices.add( apex );
+            for ( const auto p : { q, partner } )
+            {
+                result.apexes[p] = id;
+                result.steps[p] = HEIGHTS.size() - 1;
+                for ( local_index_t e = 0; e < 4; ++e )
+                {
+                    grid.add( { quadrangles[p][e],
+                        quadrangles[p][( e + 1 ) % 4], id } );
+                }
+            }
+            ++result.nb_shared;
+        }
         for ( index_t q = 0; q < quadrangles.size(); ++q )
         {
             const auto& quad = quadrangles[q];
-            if ( const auto partner = partners[q]; partner != NO_ID )
+            if ( partners[q] != NO_ID )
             {
-                // One apex inside the wedge for both: their common side is
-                // a face between the two pyramids. It cannot be lowered.
-                if ( result.apexes[partner] == NO_ID )
-                {
-                    const auto id = vertices.add(
-                        0.5 * ( centre_of( points, quad )
-                                + centre_of( points, quadrangles[partner] ) ) );
-                    result.apexes[q] = result.apexes[partner] = id;
-                    result.steps[q] = result.steps[partner]
-                        = HEIGHTS.size() - 1;
-                    ++result.nb_shared;
-                }
-                for ( local_index_t e = 0; e < 4; ++e )
-                {
-                    grid.add( { quad[e], quad[( e + 1 ) % 4], result.apexes[q] } );
-                }
                 continue;
             }
             const auto centre = centre_of( points, quad );
             const auto side = mean_side( points, quad );
             const auto normal = unit_normal( points, quad );
-            Coordinates apex {};
-            bool placed { false };
-            const local_index_t first
-                = first_steps.empty() ? 0 : first_steps[q];
-            local_index_t step = std::min< local_index_t >(
-                first, HEIGHTS.size() - 1 );
-            local_index_t upright_step { NO_LID };
-            Coordinates upright_apex {};
-            for ( ; step < HEIGHTS.size(); ++step )
+            // The highest apex clear of the faces around; else the highest
+            // that cuts none of them; else the lowest upright one, which
+            // is reported.
+            std::optional< Apex > clear;
+            std::optional< Apex > uncut;
+            std::optional< Apex > lowest;
+            for ( local_index_t step = 0; step < HEIGHTS.size() && !clear;
+                  ++step )
             {
                 const auto height = HEIGHTS[step];
-                apex = centre + ( height * side ) * normal;
+                const Apex candidate { centre + ( height * side ) * normal,
+                    step };
                 // Lower apexes only make the base corners flatter.
-                if ( !upright( points, quad, apex ) )
+                if ( !upright( points, quad, candidate.point ) )
                 {
                     break;
                 }
-                upright_step = step;
-                upright_apex = apex;
-                std::vector< Coordinates > box { apex };
-                for ( const auto v : quad )
+                lowest = candidate;
+                const auto [cuts, close] = obstruction(
+                    vertices, grid, test, quad, candidate.point, height * side );
+                if ( !cuts && !uncut )
                 {
-                    box.push_back( points[v] );
+                    uncut = candidate;
                 }
-                bool clear { true };
-                for ( const auto t : grid.near( box, height * side ) )
+                if ( !cuts && !close )
                 {
-                    const auto& triangle = grid.triangle( t );
-                    const auto& a = points[triangle[0]];
-                    const auto& b = points[triangle[1]];
-                    const auto& c = points[triangle[2]];
-                    if ( !shares_vertex( triangle, quad )
-                         && closest_on_triangle( apex, a, b, c ).distance
-                                < 0.5 * height * side )
-                    {
-                        clear = false;
-                        break;
-                    }
-                    for ( const auto v : quad )
-                    {
-                        if ( std::find( triangle.begin(), triangle.end(), v )
-                                 == triangle.end()
-                             && segment_crosses_triangle(
-                                 points[v], apex, a, b, c ) )
-                        {
-                            clear = false;
-                            break;
-                        }
-                    }
-                    // The other way round: a side of that triangle through
-                    // one of the new pyramid's sides.
-                    for ( local_index_t e = 0; e < 4 && clear; ++e )
-                    {
-                        clear = !edge_crosses_side( points, triangle,
-                            quad[e], quad[( e + 1 ) % 4], apex );
-                    }
-                    if ( !clear )
-                    {
-                        break;
-                    }
-                }
-                if ( clear )
-                {
-                    placed = true;
-                    break;
+                    clear = candidate;
                 }
             }
-            if ( !placed )
-            {
-                step = upright_step;
-                apex = upright_apex;
-            }
-            if ( step == NO_LID )
+            if ( !lowest )
             {
                 result.unplaceable.push_back( q );
-                step = first;
+                lowest = Apex { centre + ( HEIGHTS[0] * side ) * normal, 0 };
             }
-            if ( step > 0 )
+            auto chosen = clear ? *clear : uncut ? *uncut : *lowest;
+            if ( !clear && !uncut && lowest )
+            {
+                result.cutting.push_back( q );
+            }
+            if ( chosen.step > 0 )
             {
                 ++result.nb_lowered;
             }
-            const auto id = vertices.add( apex );
+            const auto id = vertices.add( chosen.point );
             result.apexes[q] = id;
-            result.steps[q] = step;
+            result.steps[q] = chosen.step;
             for ( local_index_t e = 0; e < 4; ++e )
             {
                 grid.add( { quad[e], quad[( e + 1 ) % 4], id } );
