@@ -20,6 +20,7 @@
 #include "constrained_tetrahedralization.hpp"
 #include "model_assembly.hpp"
 #include "pyramid_placement.hpp"
+#include "triangle_cuts.hpp"
 
 namespace quarn::internal
 {
@@ -361,21 +362,35 @@ namespace quarn::internal
                 const std::vector< std::array< index_t, 3 > >& triangles,
                 const std::vector< Coordinates >& holes )
             {
+                // The surface's own cuts and the pyramids that cut at every
+                // height are independent: one round gives up both.
+                const auto surface_cuts
+                    = detail::cutting_triangles( vertices_.points, triangles );
                 CavityFilling result {
                     detail::place_pyramids( vertices_, quads, triangles ), {}
                 };
                 const auto& pyramids = result.pyramids;
-                if ( !pyramids.unplaceable.empty() || !pyramids.cutting.empty() )
+                for ( const auto& misplaced :
+                    { pyramids.unplaceable, pyramids.cutting } )
                 {
-                    for ( const auto& misplaced :
-                        { pyramids.unplaceable, pyramids.cutting } )
+                    for ( const auto q : misplaced )
                     {
-                        for ( const auto q : misplaced )
-                        {
-                            doomed_faces_.insert( sorted( quads[q] ) );
-                        }
+                        doomed_faces_.insert( sorted( quads[q] ) );
                     }
-                    failure_ = "pyramids cut other faces however low";
+                }
+                const auto nb_misplaced
+                    = pyramids.unplaceable.size() + pyramids.cutting.size();
+                if ( nb_misplaced > 0 || !surface_cuts.empty() )
+                {
+                    failure_ = absl::StrCat(
+                        nb_misplaced > 0 ? "pyramids cut other faces however low"
+                                         : "",
+                        nb_misplaced > 0 && !surface_cuts.empty() ? "; " : "",
+                        surface_cuts.empty()
+                            ? ""
+                            : "the surface remeshed around the hexahedra cuts "
+                              "itself" );
+                    doom( quads, triangles, surface_cuts );
                     return std::nullopt;
                 }
                 auto boundary = triangles;
