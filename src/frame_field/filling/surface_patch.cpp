@@ -662,6 +662,13 @@ namespace quarn::detail
                 return static_cast< std::int64_t >(
                     std::floor( value / cell_size_ ) );
             };
+            // The surface under a quadrangle bulges out of the box of its
+            // corners, up to the distance the test below accepts.
+            for ( local_index_t axis = 0; axis < 3; ++axis )
+            {
+                low[axis] -= 0.25 * side;
+                high[axis] += 0.25 * side;
+            }
             for ( auto i = cell( low[0] ); i <= cell( high[0] ); ++i )
             {
                 for ( auto j = cell( low[1] ); j <= cell( high[1] ); ++j )
