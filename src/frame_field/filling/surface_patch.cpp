@@ -552,10 +552,14 @@ namespace quarn::detail
                 const auto e = third_vertex( *next, c, d );
                 const auto px = at( x );
                 const auto pe = at( e );
+                // Where the surface bends, the quadrangle can look convex
+                // while x and e are joined elsewhere already: that flip
+                // would lay a second triangle on an existing one.
                 if ( orient( px, pe, at( c ) ) * orient( px, pe, at( d ) ) < 0
                      && orient( at( c ), at( d ), px )
                              * orient( at( c ), at( d ), pe )
-                         < 0 )
+                         < 0
+                     && !triangle_with_edge( x, e ) )
                 {
                     flip( current, *next, c, d );
                     changed = true;
