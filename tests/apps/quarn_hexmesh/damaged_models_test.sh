@@ -27,7 +27,10 @@ while [ "$seed" -le "$last" ]; do
   size=""
   [ $((seed % 2)) -eq 0 ] && size="--size 0.2"
   # shellcheck disable=SC2086
-  ( ldd "$tool" | grep -q libasan || ulimit -v 4000000; exec timeout 60 "$tool" -q $size -o "$work/out" "$work/damaged.msh" ) \
+  # The sanitizer build runs unoptimised and reserves much address space:
+  # a longer bound and no memory limit there.
+  ( if ldd "$tool" | grep -q libasan; then limit=240; else limit=60; ulimit -v 4000000; fi
+    exec timeout $limit "$tool" -q $size -o "$work/out" "$work/damaged.msh" ) \
     > /dev/null 2> "$work/err.txt"
   code=$?
   case $code in
