@@ -1,6 +1,8 @@
 #include <corvane/mesh/solid_mesh_builder.hpp>
 
 #include <algorithm>
+#include <tuple>
+#include <vector>
 
 #include <absl/container/flat_hash_map.h>
 
@@ -29,81 +31,6 @@ namespace quarn
             std::copy( vertices.begin(), vertices.end(), key.begin() );
             std::sort( key.begin(), key.end() );
             return key;
-        }
-
-        // The polyhedra around every vertex, each list sorted and without
-        // repeats, in compressed rows.
-        struct VertexPolyhedra
-        {
-            std::vector< index_t > offsets;
-            std::vector< index_t > polyhedra;
-
-            [[nodiscard]] absl::Span< const index_t > around(
-                index_t vertex ) const
-            {
-                return absl::MakeConstSpan( polyhedra.data() + offsets[vertex],
-                    offsets[vertex + 1] - offsets[vertex] );
-            }
-        };
-
-        template < index_t dimension >
-        VertexPolyhedra vertex_polyhedra( const SolidMesh< dimension >& mesh )
-        {
-            VertexPolyhedra result;
-            const auto nb_vertices = mesh.nb_vertices();
-            result.offsets.assign( nb_vertices + 1, 0 );
-            std::vector< index_t > last( nb_vertices, NO_ID );
-            for ( index_t p = 0; p < mesh.nb_polyhedra(); ++p )
-            {
-                for ( local_index_t v = 0; v < mesh.nb_polyhedron_vertices( p );
-                      ++v )
-                {
-                    const auto vertex = mesh.polyhedron_vertex( { p, v } );
-                    if ( last[vertex] != p )
-                    {
-                        last[vertex] = p;
-                        ++result.offsets[vertex + 1];
-                    }
-                }
-            }
-            for ( index_t vertex = 0; vertex < nb_vertices; ++vertex )
-            {
-                result.offsets[vertex + 1] += result.offsets[vertex];
-            }
-            result.polyhedra.resize( result.offsets.back() );
-            auto cursor = result.offsets;
-            std::fill( last.begin(), last.end(), NO_ID );
-            for ( index_t p = 0; p < mesh.nb_polyhedra(); ++p )
-            {
-                for ( local_index_t v = 0; v < mesh.nb_polyhedron_vertices( p );
-                      ++v )
-                {
-                    const auto vertex = mesh.polyhedron_vertex( { p, v } );
-                    if ( last[vertex] != p )
-                    {
-                        last[vertex] = p;
-                        result.polyhedra[cursor[vertex]++] = p;
-                    }
-                }
-            }
-            return result;
-        }
-
-        template < index_t dimension >
-        bool has_facet( const SolidMesh< dimension >& mesh, index_t polyhedron,
-            const FacetKey& key )
-        {
-            for ( local_index_t f = 0;
-                  f < mesh.nb_polyhedron_facets( polyhedron ); ++f )
-            {
-                if ( facet_key(
-                         mesh.polyhedron_facet_vertices( { polyhedron, f } ) )
-                    == key )
-                {
-                    return true;
-                }
-            }
-            return false;
         }
     } // namespace
 
@@ -215,54 +142,66 @@ namespace quarn
     template < index_t dimension >
     void SolidMeshBuilder< dimension >::compute_polyhedron_adjacencies()
     {
-        const auto around = vertex_polyhedra( mesh_ );
-        parallel_for( mesh_.nb_polyhedra(),
-            [this, &around]( index_t polyhedron )
+        // Every facet keyed by its sorted vertices: after a sort, the
+        // facets with one vertex set are side by side.
+        struct Entry
+        {
+            FacetKey key;
+            index_t polyhedron;
+            local_index_t facet;
+        };
+        const auto nb_polyhedra = mesh_.nb_polyhedra();
+        std::vector< index_t > first( nb_polyhedra + 1, 0 );
+        for ( index_t p = 0; p < nb_polyhedra; ++p )
+        {
+            first[p + 1] = first[p] + mesh_.nb_polyhedron_facets( p );
+        }
+        std::vector< Entry > entries( first.back() );
+        parallel_for( nb_polyhedra,
+            [&]( index_t polyhedron )
             {
-                const auto nb_facets = mesh_.nb_polyhedron_facets( polyhedron );
-                for ( local_index_t f = 0; f < nb_facets; ++f )
+                for ( local_index_t f = 0;
+                      f < mesh_.nb_polyhedron_facets( polyhedron ); ++f )
                 {
-                    const auto vertices
-                        = mesh_.polyhedron_facet_vertices( { polyhedron, f } );
-                    const auto key = facet_key( vertices );
-                    // Candidates share the facet's first three vertices: a
-                    // merge of three sorted lists.
-                    const auto list0 = around.around( vertices[0] );
-                    const auto list1 = around.around( vertices[1] );
-                    const auto list2 = around.around( vertices[2] );
-                    std::size_t i1 { 0 };
-                    std::size_t i2 { 0 };
-                    index_t match { NO_ID };
-                    index_t nb_matches { 0 };
-                    for ( const auto candidate : list0 )
-                    {
-                        while ( i1 < list1.size() && list1[i1] < candidate )
-                        {
-                            ++i1;
-                        }
-                        while ( i2 < list2.size() && list2[i2] < candidate )
-                        {
-                            ++i2;
-                        }
-                        if ( i1 == list1.size() || i2 == list2.size() )
-                        {
-                            break;
-                        }
-                        if ( candidate == polyhedron || list1[i1] != candidate
-                            || list2[i2] != candidate )
-                        {
-                            continue;
-                        }
-                        if ( has_facet( mesh_, candidate, key ) )
-                        {
-                            match = candidate;
-                            ++nb_matches;
-                        }
-                    }
-                    set_polyhedron_adjacent(
-                        { polyhedron, f }, nb_matches == 1 ? match : NO_ID );
+                    entries[first[polyhedron] + f] = { facet_key(
+                        mesh_.polyhedron_facet_vertices( { polyhedron, f } ) ),
+                        polyhedron, f };
                 }
             } );
+        std::sort( entries.begin(), entries.end(),
+            []( const Entry& a, const Entry& b )
+            {
+                return std::tie( a.key, a.polyhedron, a.facet )
+                    < std::tie( b.key, b.polyhedron, b.facet );
+            } );
+        // A facet's neighbour is the only other polyhedron with that facet.
+        for ( std::size_t begin = 0; begin < entries.size(); )
+        {
+            auto end = begin + 1;
+            while ( end < entries.size() && entries[end].key == entries[begin].key )
+            {
+                ++end;
+            }
+            for ( auto e = begin; e < end; ++e )
+            {
+                index_t neighbour { NO_ID };
+                index_t nb_others { 0 };
+                for ( auto other = begin; other < end; ++other )
+                {
+                    const auto candidate = entries[other].polyhedron;
+                    if ( candidate != entries[e].polyhedron
+                         && candidate != neighbour )
+                    {
+                        neighbour = candidate;
+                        ++nb_others;
+                    }
+                }
+                set_polyhedron_adjacent(
+                    { entries[e].polyhedron, entries[e].facet },
+                    nb_others == 1 ? neighbour : NO_ID );
+            }
+            begin = end;
+        }
     }
 
     template < index_t dimension >
