@@ -294,12 +294,13 @@ namespace quarn::detail
         };
 
         // What the pyramid on `quad` with this apex runs into among the
-        // faces placed so far: one its sides cut (exactly), one its apex
-        // comes closer to than half its height.
+        // faces placed so far (but those `ignored`): one its sides cut
+        // (exactly), one its apex comes closer to than half its height.
+        template < typename Ignored >
         Obstruction obstruction( CavityVertices& vertices,
             const TriangleGrid& grid, const TriangleCutTest& test,
             const std::array< index_t, 4 >& quad, const Coordinates& apex,
-            double height )
+            double height, const Ignored& ignored )
         {
             std::vector< Coordinates > box { apex };
             for ( const auto v : quad )
@@ -312,6 +313,10 @@ namespace quarn::detail
             Obstruction result { false, false };
             for ( const auto t : near )
             {
+                if ( ignored( t ) )
+                {
+                    continue;
+                }
                 const auto& triangle = grid.triangle( t );
                 const auto& points = vertices.points;
                 if ( !result.close && !shares_vertex( triangle, quad ) )
@@ -389,16 +394,37 @@ namespace quarn::detail
                 total += norm( points[quad[( e + 1 ) % 4]] - points[quad[e]] );
             }
         }
+        // The grid's triangles, each with the quadrangle it belongs to (a
+        // base or a pyramid side; none for the cavity's own triangles).
         TriangleGrid grid { points, total / ( 4. * quadrangles.size() ) };
-        for ( const auto& triangle : triangles )
+        std::vector< index_t > owners;
+        const auto add = [&]( const std::array< index_t, 3 >& triangle,
+                             index_t owner )
         {
             grid.add( triangle );
-        }
-        for ( const auto& quad : quadrangles )
+            owners.push_back( owner );
+        };
+        for ( const auto& triangle : triangles )
         {
-            grid.add( { quad[0], quad[1], quad[2] } );
-            grid.add( { quad[0], quad[2], quad[3] } );
+            add( triangle, NO_ID );
         }
+        for ( index_t q = 0; q < quadrangles.size(); ++q )
+        {
+            const auto& quad = quadrangles[q];
+            add( { quad[0], quad[1], quad[2] }, q );
+            add( { quad[0], quad[2], quad[3] }, q );
+        }
+        // A pyramid that cuts at every height gives up its hexahedron: the
+        // faces of that one no longer stand in the others' way, so that of
+        // two faces in each other's way only one gives way.
+        std::vector< bool > given_up( quadrangles.size(), false );
+        const auto ignored = [&]( index_t t )
+        { return owners[t] != NO_ID && given_up[owners[t]]; };
+        const auto give_up = [&]( index_t q )
+        {
+            given_up[q] = true;
+            result.cutting.push_back( q );
+        };
         const TriangleCutTest test { points, exact_test_extent( points ) };
         const auto partners = pair_sharp_wedges( points, quadrangles );
         result.apexes.resize( quadrangles.size(), NO_ID );
@@ -418,10 +444,10 @@ namespace quarn::detail
             for ( const auto p : { q, partner } )
             {
                 if ( obstruction( vertices, grid, test, quadrangles[p], apex,
-                         mean_side( points, quadrangles[p] ) )
+                         mean_side( points, quadrangles[p] ), ignored )
                          .cuts )
                 {
-                    result.cutting.push_back( p );
+                    give_up( p );
                 }
             }
             const auto id = vertices.add( apex );
@@ -429,10 +455,11 @@ namespace quarn::detail
             {
                 result.apexes[p] = id;
                 result.steps[p] = HEIGHTS.size() - 1;
-                for ( local_index_t e = 0; e < 4; ++e )
+                for ( local_index_t e = 0; e < 4 && !given_up[p]; ++e )
                 {
-                    grid.add( { quadrangles[p][e],
-                        quadrangles[p][( e + 1 ) % 4], id } );
+                    add( { quadrangles[p][e], quadrangles[p][( e + 1 ) % 4],
+                             id },
+                        p );
                 }
             }
             ++result.nb_shared;
@@ -465,8 +492,8 @@ namespace quarn::detail
                     break;
                 }
                 lowest = candidate;
-                const auto [cuts, close] = obstruction(
-                    vertices, grid, test, quad, candidate.point, height * side );
+                const auto [cuts, close] = obstruction( vertices, grid, test,
+                    quad, candidate.point, height * side, ignored );
                 if ( !cuts && !uncut )
                 {
                     uncut = candidate;
@@ -479,12 +506,14 @@ namespace quarn::detail
             if ( !lowest )
             {
                 result.unplaceable.push_back( q );
-                lowest = Apex { centre + ( HEIGHTS[0] * side ) * normal, 0 };
+                given_up[q] = true;
+                continue;
             }
-            auto chosen = clear ? *clear : uncut ? *uncut : *lowest;
-            if ( !clear && !uncut && lowest )
+            const auto chosen = clear ? *clear : uncut ? *uncut : *lowest;
+            if ( !clear && !uncut )
             {
-                result.cutting.push_back( q );
+                give_up( q );
+                continue;
             }
             if ( chosen.step > 0 )
             {
@@ -495,7 +524,7 @@ namespace quarn::detail
             result.steps[q] = chosen.step;
             for ( local_index_t e = 0; e < 4; ++e )
             {
-                grid.add( { quad[e], quad[( e + 1 ) % 4], id } );
+                add( { quad[e], quad[( e + 1 ) % 4], id }, q );
             }
         }
         return result;

@@ -13,9 +13,11 @@ namespace quarn::detail
         // of height it got (0 the highest).
         std::vector< index_t > apexes;
         std::vector< local_index_t > steps;
-        // Quadrangles too warped for any apex to give positive corners.
+        // Quadrangles too warped for any apex to give positive corners
+        // (their apex is NO_ID).
         std::vector< index_t > unplaceable;
-        // Quadrangles whose pyramid cuts another face however low.
+        // Quadrangles whose pyramid cuts another face however low (their
+        // apex is NO_ID).
         std::vector< index_t > cutting;
         index_t nb_lowered { 0 };
         // Pairs of quadrangles closing a sharp wedge, given one apex.
@@ -28,7 +30,8 @@ namespace quarn::detail
     // (`triangles` and the pyramids placed before) or a side of the pyramid
     // cuts one, so that no pyramid is flat or inverted and none cuts
     // another face. Pyramids that cut a face at every upright height are
-    // listed, placed as low as they stay upright.
+    // listed and get no apex; their bases and sides no longer stand in the
+    // way of the pyramids placed after them.
     [[nodiscard]] PyramidPlacement place_pyramids( CavityVertices& vertices,
         const std::vector< std::array< index_t, 4 > >& quadrangles,
         const std::vector< std::array< index_t, 3 > >& triangles );

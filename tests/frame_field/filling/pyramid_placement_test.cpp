@@ -68,11 +68,13 @@ namespace quarn::detail
             EXPECT_DOUBLE_EQ( squares.apex_height( placement, 1 ), 0.35 );
         }
         {
-            // Closer than the lowest apex: both cut the other's base.
+            // Closer than the lowest apex: the first cuts the other's base
+            // at every height and gives way; the second no longer meets it.
             FacingSquares squares { 0.03 };
             const auto placement = squares.place();
-            EXPECT_EQ( placement.cutting, ( std::vector< index_t > { 0, 1 } ) );
+            EXPECT_EQ( placement.cutting, ( std::vector< index_t > { 0 } ) );
             EXPECT_TRUE( placement.unplaceable.empty() );
+            EXPECT_DOUBLE_EQ( squares.apex_height( placement, 1 ), 0.03 - 0.4 );
         }
     }
 } // namespace quarn::detail
