@@ -51,4 +51,26 @@ namespace quarn::test
     private:
         std::filesystem::path path_;
     };
+
+    // Whether a partial file of an atomic write of `path` (its name, then
+    // ".partial" and a suffix) was left beside it.
+    inline bool has_partial_file( const std::string& path )
+    {
+        const std::filesystem::path file { path };
+        const auto prefix = file.filename().string() + ".partial";
+        const auto folder = file.parent_path();
+        if ( !std::filesystem::exists( folder ) )
+        {
+            return false;
+        }
+        for ( const auto& entry :
+            std::filesystem::directory_iterator { folder } )
+        {
+            if ( entry.path().filename().string().starts_with( prefix ) )
+            {
+                return true;
+            }
+        }
+        return false;
+    }
 } // namespace quarn::test

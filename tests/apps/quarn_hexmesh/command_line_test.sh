@@ -147,7 +147,7 @@ expect_failure flat "tetrahedron [0-9]* at (.*): flat (no volume)" "$work/input_
 if "$tool" -q -o "$work/no/such/folder/hexa" --size 0.5 "$models/box.msh" 2> "$work/unwritable.err" > /dev/null; then
   fail "unwritable: accepted"
 fi
-grep -q 'Cannot open ".*no/such/folder/hexa.msh.partial" for writing' "$work/unwritable.err" \
+grep -q 'Cannot open ".*no/such/folder/hexa.msh.partial[-0-9]*" for writing' "$work/unwritable.err" \
   || fail "unwritable: message '$(cat "$work/unwritable.err")'"
 ! grep -q "unexpected failure" "$work/unwritable.err" || fail "unwritable: called unexpected"
 

@@ -61,7 +61,7 @@ expect_failure() {
   fi
   grep -q "$pattern" "$work/$name.err" || fail "$name: message '$(cat "$work/$name.err")'"
   [ ! -e "$work/$name.vti" ] || fail "$name: left an output file"
-  [ ! -e "$work/$name.vti.partial" ] || fail "$name: left a partial file"
+  ! ls "$work/$name.vti.partial"* >/dev/null 2>&1 || fail "$name: left a partial file"
 }
 # AddressSanitizer reserves terabytes of address space up front: a sanitized
 # build cannot run under an address-space limit, so it skips these checks.
@@ -112,7 +112,7 @@ expect_failure weighting "option --weighting: expected unit-free or equation-cou
 if "$tool" -q -d 2 -n 8 -o "$work/no/such/folder/out.vti" 2> "$work/unwritable.err" > /dev/null; then
   fail "unwritable: accepted"
 fi
-grep -q 'Cannot open ".*no/such/folder/out.vti.partial" for writing' "$work/unwritable.err" \
+grep -q 'Cannot open ".*no/such/folder/out.vti.partial[-0-9]*" for writing' "$work/unwritable.err" \
   || fail "unwritable: message '$(cat "$work/unwritable.err")'"
 ! grep -q "unexpected failure" "$work/unwritable.err" || fail "unwritable: called unexpected"
 

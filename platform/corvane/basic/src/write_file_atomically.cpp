@@ -1,7 +1,11 @@
 #include <corvane/basic/detail/write_file_atomically.hpp>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 #include <corvane/basic/corvane_exception.hpp>
 
@@ -12,8 +16,12 @@ namespace quarn::detail
         absl::FunctionRef< void( std::ostream& ) > write )
     {
         const std::filesystem::path path { filename };
+        // A name of its own per write: two writers of one file (two runs
+        // in one folder) must not rename each other's partial file away.
+        static std::atomic< unsigned > writes { 0 };
         auto partial = path;
-        partial += ".partial";
+        partial += ".partial-" + std::to_string( ::getpid() ) + "-"
+                   + std::to_string( writes++ );
         try
         {
             std::ofstream file { partial,

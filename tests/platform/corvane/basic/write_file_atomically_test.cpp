@@ -37,7 +37,23 @@ TEST_F( WriteFileAtomically, ReplacesTheFileWithWhatWasWritten )
     quarn::detail::write_file_atomically( "save", path, true,
         []( std::ostream& out ) { out << "new\ncontent"; } );
     EXPECT_EQ( content_of( path ), "new\ncontent" );
-    EXPECT_FALSE( std::filesystem::exists( path + ".partial" ) );
+    EXPECT_FALSE( quarn::test::has_partial_file( path ) );
+}
+
+// Two runs writing one file at once (a second write starts while the first
+// is still writing): each completes, the last to finish wins.
+TEST_F( WriteFileAtomically, OverlappingWritesOfOneFileBothComplete )
+{
+    const auto path = directory_.file( "out.txt" );
+    quarn::detail::write_file_atomically( "save", path, true,
+        [&]( std::ostream& out )
+        {
+            out << "first";
+            quarn::detail::write_file_atomically( "save", path, true,
+                []( std::ostream& inner ) { inner << "second"; } );
+        } );
+    EXPECT_EQ( content_of( path ), "first" );
+    EXPECT_FALSE( quarn::test::has_partial_file( path ) );
 }
 
 TEST_F( WriteFileAtomically, AFailedWriteKeepsTheOldFileAndNoPartialOne )
@@ -51,7 +67,7 @@ TEST_F( WriteFileAtomically, AFailedWriteKeepsTheOldFileAndNoPartialOne )
                       } ),
         Stopped );
     EXPECT_EQ( content_of( path ), "old" );
-    EXPECT_FALSE( std::filesystem::exists( path + ".partial" ) );
+    EXPECT_FALSE( quarn::test::has_partial_file( path ) );
 }
 
 TEST_F( WriteFileAtomically, AnUnopenableFileNamesTheOperation )

@@ -112,7 +112,7 @@ TEST_F( HybridSolidFile, RoundTripKeepsEverything )
     const auto file = path( "solid.cv_hso3d" );
     EXPECT_THAT( quarn::save_hybrid_solid( *solid, file ),
         testing::ElementsAre( file ) );
-    EXPECT_FALSE( std::filesystem::exists( file + ".partial" ) );
+    EXPECT_FALSE( quarn::test::has_partial_file( file ) );
     const auto loaded = quarn::load_hybrid_solid( file );
 
     ASSERT_EQ( loaded->nb_vertices(), solid->nb_vertices() );

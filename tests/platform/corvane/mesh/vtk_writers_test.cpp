@@ -64,7 +64,7 @@ TEST_F( VtkWriters, SolidWithAttributesOfEveryKind )
 
     const auto file = path( "solid.vtu" );
     quarn::save_solid_mesh_vtu( *solid, file );
-    EXPECT_FALSE( std::filesystem::exists( file + ".partial" ) );
+    EXPECT_FALSE( quarn::test::has_partial_file( file ) );
     const auto vtk = read_vtk( file );
     ASSERT_TRUE( vtk.well_formed );
     EXPECT_EQ( vtk.tags.front(), "VTKFile" );

@@ -668,6 +668,6 @@ namespace quarn
                          [&] { save_brep_msh( build_box_brep( 1 ), path ); } ),
             testing::HasSubstr( "[save_brep_msh] Cannot open" ) );
         EXPECT_FALSE( std::filesystem::exists( path ) );
-        EXPECT_FALSE( std::filesystem::exists( path + ".partial" ) );
+        EXPECT_FALSE( quarn::test::has_partial_file( path ) );
     }
 } // namespace quarn

@@ -112,7 +112,7 @@ namespace quarn
                 path( "box_blocks.vtu" ) ) );
         for ( const auto& file : files )
         {
-            EXPECT_FALSE( std::filesystem::exists( file + ".partial" ) );
+            EXPECT_FALSE( quarn::test::has_partial_file( file ) );
         }
 
         const auto corners = test::read_vtk( files[0] );
