@@ -208,6 +208,41 @@ namespace quarn::detail
             : variable_of_linear_[static_cast< std::size_t >( linear )];
     }
 
+    void StencilNormalMatrix::slot_variables(
+        index_t row, std::array< index_t, MAX_SLOTS >& variables ) const
+    {
+        std::array< std::int64_t, 3 > at {};
+        std::int64_t linear { 0 };
+        for ( index_t axis = 0; axis < dimension_; axis++ )
+        {
+            at[axis] = static_cast< std::int64_t >(
+                           positions_[std::size_t { row } * dimension_ + axis] )
+                - lowest_[axis];
+            linear += at[axis] * strides_[axis];
+        }
+        variables[0] = row;
+        for ( std::size_t slot = 1; slot < slot_offsets_.size(); slot++ )
+        {
+            const auto& offset = slot_offsets_[slot];
+            auto inside = true;
+            for ( index_t axis = 0; axis < dimension_; axis++ )
+            {
+                const auto p = at[axis] + offset[axis];
+                inside = inside && p >= 0 && p < extent_[axis];
+            }
+            if ( !inside )
+            {
+                variables[slot] = NO_ID;
+                continue;
+            }
+            const auto moved = static_cast< std::size_t >(
+                linear + slot_linear_offsets_[slot] );
+            variables[slot] = variable_of_linear_.empty()
+                ? static_cast< index_t >( moved )
+                : variable_of_linear_[moved];
+        }
+    }
+
     std::size_t StencilNormalMatrix::stencil_row( index_t row,
         std::array< double, MAX_SLOTS >& entries,
         std::array< index_t, MAX_SLOTS >& columns ) const
@@ -215,14 +250,19 @@ namespace quarn::detail
         const auto nb_slots = slot_offsets_.size();
         if ( ( masks_[row] & INTERIOR_BIT ) != 0 )
         {
+            const auto in_lattice_order = variable_of_linear_.empty();
             for ( std::size_t slot = 0; slot < nb_slots; slot++ )
             {
                 entries[slot] = interior_stencil_[slot];
-                columns[slot]
-                    = slot == 0 ? row : variable_at_offset( row, slot );
+                columns[slot] = slot == 0 ? row
+                    : in_lattice_order
+                    ? static_cast< index_t >( row + slot_linear_offsets_[slot] )
+                    : variable_at_offset( row, slot );
             }
             return nb_slots;
         }
+        std::array< index_t, MAX_SLOTS > around;
+        slot_variables( row, around );
         std::array< double, MAX_SLOTS > sums {};
         std::array< bool, MAX_SLOTS > touched {};
         for ( std::size_t d = 0; d < directions_.size(); d++ )
@@ -231,7 +271,7 @@ namespace quarn::detail
             // The rows centred at row - i d hold the row's node at step i.
             for ( int i = -1; i <= 1; i++ )
             {
-                const auto centre = i == 0 ? row : variable_at( row, d, -i );
+                const auto centre = around[slot_of_step_[d][2 - i]];
                 if ( centre == NO_ID || !has_row( centre, d ) )
                 {
                     continue;
@@ -252,8 +292,7 @@ namespace quarn::detail
             {
                 continue;
             }
-            const auto column
-                = slot == 0 ? row : variable_at_offset( row, slot );
+            const auto column = around[slot];
             if ( column == NO_ID || !is_active( column ) )
             {
                 continue;
@@ -294,6 +333,8 @@ namespace quarn::detail
                 return sum;
             }
         }
+        std::array< index_t, MAX_SLOTS > around;
+        slot_variables( row, around );
         double sum { 0 };
         const auto value = [&]( index_t variable )
         {
@@ -301,17 +342,18 @@ namespace quarn::detail
         };
         for ( std::size_t d = 0; d < directions_.size(); d++ )
         {
+            // The row centred at row - i d reaches from row - (i + 1) d to
+            // row - (i - 1) d.
+            const auto& slots = slot_of_step_[d];
             for ( int i = -1; i <= 1; i++ )
             {
-                const auto centre = i == 0 ? row : variable_at( row, d, -i );
+                const auto centre = around[slots[2 - i]];
                 if ( centre == NO_ID || !has_row( centre, d ) )
                 {
                     continue;
                 }
-                const auto difference
-                    = value( variable_at( centre, d, -1 ) )
-                    - 2. * value( centre )
-                    + value( variable_at( centre, d, 1 ) );
+                const auto difference = value( around[slots[1 - i]] )
+                    - 2. * value( centre ) + value( around[slots[3 - i]] );
                 sum += weights_[d] * weights_[d] * ROW_COEFFICIENTS[i + 1]
                     * difference;
             }
@@ -330,12 +372,13 @@ namespace quarn::detail
                 {
                     return;
                 }
+                std::array< index_t, MAX_SLOTS > around;
+                slot_variables( v, around );
                 for ( std::size_t d = 0; d < directions_.size(); d++ )
                 {
                     for ( int i = -1; i <= 1; i++ )
                     {
-                        const auto centre
-                            = i == 0 ? v : variable_at( v, d, -i );
+                        const auto centre = around[slot_of_step_[d][2 - i]];
                         if ( centre == NO_ID || !has_row( centre, d ) )
                         {
                             return;
@@ -344,7 +387,7 @@ namespace quarn::detail
                 }
                 for ( std::size_t slot = 1; slot < nb_slots; slot++ )
                 {
-                    const auto other = variable_at_offset( v, slot );
+                    const auto other = around[slot];
                     if ( other == NO_ID || !is_active( other ) )
                     {
                         return;
@@ -578,16 +621,61 @@ namespace quarn::detail
         return nb_active;
     }
 
+    void StencilNormalMatrix::interior_products( index_t begin, index_t end,
+        std::span< const double > x, std::span< double > result ) const
+    {
+        // Several rows at once, each summed in slot order as a single row
+        // would be: the same bits, with the loads of neighbouring rows
+        // contiguous and the sums kept in registers.
+        constexpr index_t WIDTH = 8;
+        const auto nb_slots = interior_stencil_.size();
+        const auto* stencil = interior_stencil_.data();
+        const auto* offsets = slot_linear_offsets_.data();
+        auto v = begin;
+        for ( ; v + WIDTH <= end; v += WIDTH )
+        {
+            std::array< double, WIDTH > sums {};
+            for ( std::size_t slot = 0; slot < nb_slots; slot++ )
+            {
+                const auto* from = x.data() + v + offsets[slot];
+                const auto coefficient = stencil[slot];
+                for ( index_t k = 0; k < WIDTH; k++ )
+                {
+                    sums[k] += coefficient * from[k];
+                }
+            }
+            std::copy( sums.begin(), sums.end(), result.data() + v );
+        }
+        for ( ; v < end; v++ )
+        {
+            result[v] = stencil_product< false >( v, x );
+        }
+    }
+
     void StencilNormalMatrix::multiply(
         std::span< const double > x, std::span< double > result ) const
     {
         parallel_for_chunks( nb_rows(),
             [&]( index_t begin, index_t end )
             {
-                for ( auto v = begin; v < end; v++ )
+                for ( auto v = begin; v < end; )
                 {
+                    if ( variable_of_linear_.empty()
+                        && ( masks_[v] & INTERIOR_BIT ) != 0 )
+                    {
+                        auto run_end = v + 1;
+                        while ( run_end < end
+                            && ( masks_[run_end] & INTERIOR_BIT ) != 0 )
+                        {
+                            run_end++;
+                        }
+                        interior_products( v, run_end, x, result );
+                        v = run_end;
+                        continue;
+                    }
                     result[v]
                         = is_active( v ) ? stencil_product< false >( v, x ) : 0.;
+                    v++;
                 }
             } );
         parallel_for( correction_.nb_rows,

@@ -159,6 +159,11 @@ namespace quarn::detail
         [[nodiscard]] index_t variable_moved( index_t variable,
             const std::array< int, 3 >& offset, int steps ) const;
 
+        // The variable at each slot's offset from a row, or NO_ID outside
+        // the lattice.
+        void slot_variables(
+            index_t row, std::array< index_t, MAX_SLOTS >& variables ) const;
+
         // Active entries of the stencil part of an active row: values and
         // columns, as many as returned, each slot once.
         std::size_t stencil_row( index_t row,
@@ -170,6 +175,10 @@ namespace quarn::detail
         template < bool all_columns >
         [[nodiscard]] double stencil_product(
             index_t row, std::span< const double > x ) const;
+
+        // (S x) over a run of consecutive interior rows, in lattice order.
+        void interior_products( index_t begin, index_t end,
+            std::span< const double > x, std::span< double > result ) const;
 
         template < typename Visitor >
         void for_each_correction( index_t row, Visitor&& visit ) const
