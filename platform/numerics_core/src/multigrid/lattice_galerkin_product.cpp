@@ -186,6 +186,81 @@ namespace
         }
         return layout;
     }
+    // Coarse nodes whose fine functions all exist and meet only whole
+    // fixed-stencil rows without correction (1), the others 0; none for a
+    // stored matrix.
+    std::vector< std::uint8_t > plain_coarse_nodes(
+        const SymmetricRows&, index_t, const quarn::detail::SplineTransfer&,
+        const CoarseLattice& )
+    {
+        return {};
+    }
+
+    std::vector< std::uint8_t > plain_coarse_nodes(
+        const quarn::detail::StencilNormalMatrix& matrix, index_t dimension,
+        const quarn::detail::SplineTransfer& transfer,
+        const CoarseLattice& lattice )
+    {
+        const auto nb_coarse = transfer.nb_coarse();
+        std::vector< std::uint8_t > plain( nb_coarse, 1 );
+        // A fine node at p lies under the coarse nodes c with
+        // 2c - 1 <= p <= 2c + 2.
+        const auto fine_positions = transfer.fine_positions();
+        for ( const auto row : matrix.corrected_rows() )
+        {
+            std::array< std::int32_t, MAX_DIMENSION > low {};
+            std::array< std::int32_t, MAX_DIMENSION > node {};
+            for ( index_t axis = 0; axis < dimension; axis++ )
+            {
+                low[axis] = floor_half( fine_positions[row * dimension + axis] ) - 1;
+            }
+            const index_t nb_candidates = dimension == 3 ? 27 : dimension == 2 ? 9 : 3;
+            for ( index_t k = 0; k < nb_candidates; k++ )
+            {
+                auto rest = k;
+                auto covers = true;
+                for ( index_t axis = 0; axis < dimension; axis++ )
+                {
+                    node[axis] = low[axis] + static_cast< std::int32_t >( rest % 3 );
+                    rest /= 3;
+                    const auto p = fine_positions[row * dimension + axis];
+                    covers = covers && 2 * node[axis] - 1 <= p
+                        && p <= 2 * node[axis] + 2;
+                }
+                const auto id = covers
+                    ? lattice.id( { node.data(), dimension } )
+                    : NO_ID;
+                if ( id != NO_ID )
+                {
+                    plain[id] = 0;
+                }
+            }
+        }
+        index_t full_support { 1 };
+        for ( index_t axis = 0; axis < dimension; axis++ )
+        {
+            full_support *= 4;
+        }
+        quarn::parallel_for( nb_coarse,
+            [&]( index_t coarse )
+            {
+                if ( plain[coarse] == 0 )
+                {
+                    return;
+                }
+                index_t nb_fine { 0 };
+                bool interior { true };
+                transfer.for_each_fine( coarse,
+                    [&]( index_t fine, double )
+                    {
+                        nb_fine++;
+                        interior = interior && matrix.is_interior( fine );
+                    } );
+                plain[coarse] = nb_fine == full_support && interior ? 1 : 0;
+            } );
+        return plain;
+    }
+
     // Rows built in parallel by blocks and stored in single precision: a
     // coarse level's rows take, while being built and once stored, two
     // thirds of the memory of doubles. Each row emits a column once.
@@ -290,6 +365,90 @@ namespace quarn::detail
             }
             return sum;
         };
+        // Gathers R A P's row of a coarse node into the box of coarse nodes
+        // around it; sizes gets the box's extent.
+        const auto reduce_box = [&]( index_t coarse, std::vector< double >& input,
+                                    std::vector< double >& output,
+                                    std::array< index_t, MAX_DIMENSION >& sizes )
+        {
+            const auto centre
+                = coarse_positions.subspan( coarse * dimension, dimension );
+            std::int64_t first_corner { 0 };
+            for ( index_t axis = 0; axis < dimension; axis++ )
+            {
+                first_corner += ( 2 * centre[axis] + layouts[axis].fine_origin )
+                    * stride[axis];
+            }
+            input.assign( fine_box_size, 0. );
+            transfer.for_each_fine( coarse, [&]( index_t fine, double weight )
+            {
+                visit_row< whole_rows >( matrix, fine,
+                    [&]( index_t column, double value )
+                    {
+                        const auto slot = static_cast< std::size_t >(
+                            linear( column ) - first_corner );
+                        input[slot] += weight
+                            * ( column == fine ? diagonal_factor * value
+                                               : value );
+                    } );
+            } );
+            // One axis at a time: the box shrinks to the coarse nodes
+            // along it.
+            for ( index_t axis = 0; axis < dimension; axis++ )
+            {
+                sizes[axis] = layouts[axis].fine_size;
+            }
+            for ( index_t axis = 0; axis < dimension; axis++ )
+            {
+                const auto& layout = layouts[axis];
+                std::size_t inner { 1 };
+                std::size_t outer { 1 };
+                for ( index_t other = 0; other < dimension; other++ )
+                {
+                    if ( other < axis )
+                    {
+                        inner *= sizes[other];
+                    }
+                    else if ( other > axis )
+                    {
+                        outer *= sizes[other];
+                    }
+                }
+                output.assign( outer * layout.coarse_size * inner, 0. );
+                for ( std::size_t o = 0; o < outer; o++ )
+                {
+                    for ( index_t f = 0; f < layout.fine_size; f++ )
+                    {
+                        const auto* from = input.data()
+                            + ( o * layout.fine_size + f ) * inner;
+                        auto* near = output.data()
+                            + ( o * layout.coarse_size + layout.near[f] ) * inner;
+                        auto* far = output.data()
+                            + ( o * layout.coarse_size + layout.far[f] ) * inner;
+                        for ( std::size_t k = 0; k < inner; k++ )
+                        {
+                            near[k] += NEAR_WEIGHT * from[k];
+                            far[k] += FAR_WEIGHT * from[k];
+                        }
+                    }
+                }
+                sizes[axis] = layout.coarse_size;
+                std::swap( input, output );
+            }
+        };
+        // Coarse nodes whose fine functions meet only fixed-stencil rows all
+        // get the same box: it is computed once, from the first of them.
+        const auto plain
+            = plain_coarse_nodes( matrix, dimension, transfer, lattice );
+        std::vector< double > plain_box;
+        std::array< index_t, MAX_DIMENSION > plain_sizes {};
+        if ( const auto first = std::find( plain.begin(), plain.end(), 1 );
+             first != plain.end() )
+        {
+            std::vector< double > scratch;
+            reduce_box( static_cast< index_t >( first - plain.begin() ),
+                plain_box, scratch, plain_sizes );
+        }
         struct Boxes
         {
             std::vector< double > input;
@@ -299,75 +458,20 @@ namespace quarn::detail
         return build( transfer.nb_coarse(),
             [&]( index_t coarse, RowEmitter emit )
             {
-                auto& [input, output] = thread_boxes.local();
+                auto& [own_input, output] = thread_boxes.local();
                 const auto centre
                     = coarse_positions.subspan( coarse * dimension, dimension );
-                std::int64_t first_corner { 0 };
-                for ( index_t axis = 0; axis < dimension; axis++ )
-                {
-                    first_corner
-                        += ( 2 * centre[axis] + layouts[axis].fine_origin )
-                        * stride[axis];
-                }
-                input.assign( fine_box_size, 0. );
-                transfer.for_each_fine( coarse, [&]( index_t fine, double weight )
-                {
-                    visit_row< whole_rows >( matrix, fine,
-                        [&]( index_t column, double value )
-                        {
-                            const auto slot = static_cast< std::size_t >(
-                                linear( column ) - first_corner );
-                            input[slot] += weight
-                                * ( column == fine ? diagonal_factor * value
-                                                   : value );
-                        } );
-                } );
-                // One axis at a time: the box shrinks to the coarse nodes
-                // along it.
                 std::array< index_t, MAX_DIMENSION > sizes {};
-                for ( index_t axis = 0; axis < dimension; axis++ )
+                const auto use_plain = !plain.empty() && plain[coarse] != 0;
+                if ( use_plain )
                 {
-                    sizes[axis] = layouts[axis].fine_size;
+                    sizes = plain_sizes;
                 }
-                for ( index_t axis = 0; axis < dimension; axis++ )
+                else
                 {
-                    const auto& layout = layouts[axis];
-                    std::size_t inner { 1 };
-                    std::size_t outer { 1 };
-                    for ( index_t other = 0; other < dimension; other++ )
-                    {
-                        if ( other < axis )
-                        {
-                            inner *= sizes[other];
-                        }
-                        else if ( other > axis )
-                        {
-                            outer *= sizes[other];
-                        }
-                    }
-                    output.assign( outer * layout.coarse_size * inner, 0. );
-                    for ( std::size_t o = 0; o < outer; o++ )
-                    {
-                        for ( index_t f = 0; f < layout.fine_size; f++ )
-                        {
-                            const auto* from = input.data()
-                                + ( o * layout.fine_size + f ) * inner;
-                            auto* near = output.data()
-                                + ( o * layout.coarse_size + layout.near[f] )
-                                    * inner;
-                            auto* far = output.data()
-                                + ( o * layout.coarse_size + layout.far[f] )
-                                    * inner;
-                            for ( std::size_t k = 0; k < inner; k++ )
-                            {
-                                near[k] += NEAR_WEIGHT * from[k];
-                                far[k] += FAR_WEIGHT * from[k];
-                            }
-                        }
-                    }
-                    sizes[axis] = layout.coarse_size;
-                    std::swap( input, output );
+                    reduce_box( coarse, own_input, output, sizes );
                 }
+                const auto& input = use_plain ? plain_box : own_input;
                 std::array< std::int32_t, MAX_DIMENSION > node {};
                 for ( std::size_t slot = 0; slot < input.size(); slot++ )
                 {

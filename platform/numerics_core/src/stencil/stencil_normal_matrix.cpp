@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <map>
+#include <string>
 
 #include <corvane/basic/parallel_for.hpp>
 
@@ -15,9 +18,6 @@ namespace
 
     // Coefficients of a second-difference row at -1, 0 and +1 steps.
     constexpr std::array< double, 3 > ROW_COEFFICIENTS { 1., -2., 1. };
-    // Marks, in a variable's mask, that every stencil row around it exists
-    // and every variable of its stencil is active: the fixed stencil holds.
-    constexpr std::uint16_t INTERIOR_BIT = 1u << 15;
 
     // Coefficient of a coefficient row, once merged by column.
     struct RowEntry
@@ -248,7 +248,7 @@ namespace quarn::detail
         std::array< index_t, MAX_SLOTS >& columns ) const
     {
         const auto nb_slots = slot_offsets_.size();
-        if ( ( masks_[row] & INTERIOR_BIT ) != 0 )
+        if ( is_interior( row ) )
         {
             const auto in_lattice_order = variable_of_linear_.empty();
             for ( std::size_t slot = 0; slot < nb_slots; slot++ )
@@ -261,6 +261,33 @@ namespace quarn::detail
             }
             return nb_slots;
         }
+        if ( classified_ )
+        {
+            const auto found = std::lower_bound(
+                border_rows_.begin(), border_rows_.end(), row );
+            const auto row_class = border_classes_[static_cast< std::size_t >(
+                found - border_rows_.begin() )];
+            std::size_t nb_entries { 0 };
+            for ( auto p = class_starts_[row_class];
+                  p < class_starts_[row_class + 1]; p++ )
+            {
+                entries[nb_entries] = class_values_[p];
+                columns[nb_entries] = static_cast< index_t >(
+                    row + slot_linear_offsets_[class_slots_[p]] );
+                nb_entries++;
+            }
+            return nb_entries;
+        }
+        std::array< std::uint8_t, MAX_SLOTS > slots;
+        return border_row( row, entries, columns, slots );
+    }
+
+    std::size_t StencilNormalMatrix::border_row( index_t row,
+        std::array< double, MAX_SLOTS >& entries,
+        std::array< index_t, MAX_SLOTS >& columns,
+        std::array< std::uint8_t, MAX_SLOTS >& slots ) const
+    {
+        const auto nb_slots = slot_offsets_.size();
         std::array< index_t, MAX_SLOTS > around;
         slot_variables( row, around );
         std::array< double, MAX_SLOTS > sums {};
@@ -299,6 +326,7 @@ namespace quarn::detail
             }
             entries[nb_entries] = sums[slot];
             columns[nb_entries] = column;
+            slots[nb_entries] = static_cast< std::uint8_t >( slot );
             nb_entries++;
         }
         return nb_entries;
@@ -310,7 +338,7 @@ namespace quarn::detail
     {
         if constexpr ( !all_columns )
         {
-            if ( ( masks_[row] & INTERIOR_BIT ) != 0 )
+            if ( is_interior( row ) )
             {
                 double sum { 0 };
                 if ( variable_of_linear_.empty() )
@@ -397,6 +425,101 @@ namespace quarn::detail
             } );
     }
 
+    void StencilNormalMatrix::classify_border_rows()
+    {
+        classified_ = false;
+        border_rows_.clear();
+        border_classes_.clear();
+        class_starts_.assign( 1, 0 );
+        class_slots_.clear();
+        class_values_.clear();
+        if ( !variable_of_linear_.empty() )
+        {
+            return;
+        }
+        // Each block names its own patterns in row order; the blocks'
+        // names are then merged in block order, so that a class is
+        // numbered by its first row whatever the threads.
+        constexpr index_t BLOCK_ROWS = 4096;
+        const auto size = nb_rows();
+        const auto nb_blocks = ( size + BLOCK_ROWS - 1 ) / BLOCK_ROWS;
+        struct Block
+        {
+            std::vector< index_t > rows;
+            std::vector< index_t > local_classes;
+            std::vector< std::string > patterns;
+        };
+        std::vector< Block > blocks( nb_blocks );
+        parallel_for_blocks( nb_blocks,
+            [&]( index_t b )
+            {
+                auto& block = blocks[b];
+                std::map< std::string, index_t > seen;
+                const auto end = std::min( size, ( b + 1 ) * BLOCK_ROWS );
+                for ( auto v = b * BLOCK_ROWS; v < end; v++ )
+                {
+                    if ( !is_active( v ) || is_interior( v ) )
+                    {
+                        continue;
+                    }
+                    std::array< double, MAX_SLOTS > entries;
+                    std::array< index_t, MAX_SLOTS > columns;
+                    std::array< std::uint8_t, MAX_SLOTS > slots;
+                    const auto nb_entries
+                        = border_row( v, entries, columns, slots );
+                    std::string pattern(
+                        nb_entries * ( 1 + sizeof( double ) ), '\0' );
+                    for ( std::size_t e = 0; e < nb_entries; e++ )
+                    {
+                        auto* at = pattern.data() + e * ( 1 + sizeof( double ) );
+                        at[0] = static_cast< char >( slots[e] );
+                        std::memcpy( at + 1, &entries[e], sizeof( double ) );
+                    }
+                    const auto [found, inserted] = seen.emplace(
+                        pattern, static_cast< index_t >( block.patterns.size() ) );
+                    if ( inserted )
+                    {
+                        block.patterns.push_back( std::move( pattern ) );
+                    }
+                    block.rows.push_back( v );
+                    block.local_classes.push_back( found->second );
+                }
+            } );
+        std::map< std::string, index_t > classes;
+        for ( auto& block : blocks )
+        {
+            std::vector< index_t > global( block.patterns.size() );
+            for ( std::size_t k = 0; k < block.patterns.size(); k++ )
+            {
+                const auto& pattern = block.patterns[k];
+                const auto [found, inserted] = classes.emplace(
+                    pattern, static_cast< index_t >( classes.size() ) );
+                global[k] = found->second;
+                if ( !inserted )
+                {
+                    continue;
+                }
+                const auto nb_entries = pattern.size() / ( 1 + sizeof( double ) );
+                for ( std::size_t e = 0; e < nb_entries; e++ )
+                {
+                    const auto* at = pattern.data() + e * ( 1 + sizeof( double ) );
+                    double value;
+                    std::memcpy( &value, at + 1, sizeof( double ) );
+                    class_slots_.push_back( static_cast< std::uint8_t >( at[0] ) );
+                    class_values_.push_back( value );
+                }
+                class_starts_.push_back( class_slots_.size() );
+            }
+            for ( std::size_t r = 0; r < block.rows.size(); r++ )
+            {
+                border_rows_.push_back( block.rows[r] );
+                border_classes_.push_back( global[block.local_classes[r]] );
+            }
+            block = {};
+        }
+        classified_ = true;
+    }
+
     index_t StencilNormalMatrix::set_system(
         const CoefficientStore& coefficients, std::span< const double > rhs,
         std::span< const double > values,
@@ -468,6 +591,7 @@ namespace quarn::detail
             } );
         in_rows = {};
         mark_interior_rows();
+        classify_border_rows();
 
         // Each row's right-hand side less its locked columns; the locked
         // columns dropped.
@@ -658,19 +782,39 @@ namespace quarn::detail
         parallel_for_chunks( nb_rows(),
             [&]( index_t begin, index_t end )
             {
+                auto border = static_cast< std::size_t >(
+                    std::lower_bound(
+                        border_rows_.begin(), border_rows_.end(), begin )
+                    - border_rows_.begin() );
                 for ( auto v = begin; v < end; )
                 {
-                    if ( variable_of_linear_.empty()
-                        && ( masks_[v] & INTERIOR_BIT ) != 0 )
+                    if ( classified_ && is_interior( v ) )
                     {
                         auto run_end = v + 1;
                         while ( run_end < end
-                            && ( masks_[run_end] & INTERIOR_BIT ) != 0 )
+                            && is_interior( run_end ) )
                         {
                             run_end++;
                         }
                         interior_products( v, run_end, x, result );
                         v = run_end;
+                        continue;
+                    }
+                    if ( classified_ && is_active( v ) )
+                    {
+                        // The row's class in slot order, as stencil_row
+                        // gives it.
+                        const auto row_class = border_classes_[border++];
+                        const auto* centre = x.data() + v;
+                        double sum { 0 };
+                        for ( auto p = class_starts_[row_class];
+                              p < class_starts_[row_class + 1]; p++ )
+                        {
+                            sum += class_values_[p]
+                                * centre[slot_linear_offsets_[class_slots_[p]]];
+                        }
+                        result[v] = sum;
+                        v++;
                         continue;
                     }
                     result[v]

@@ -27,6 +27,11 @@ namespace quarn::detail
     class StencilNormalMatrix
     {
     public:
+        // Marks, in a variable's mask, that every stencil row around it
+        // exists and every variable of its stencil is active: the fixed
+        // stencil holds.
+        static constexpr std::uint16_t INTERIOR_BIT = 1u << 15;
+
         // Entries a row can have from the stencil: the node, and one or two
         // steps along each direction, both ways.
         static constexpr std::size_t MAX_SLOTS
@@ -83,6 +88,19 @@ namespace quarn::detail
         [[nodiscard]] bool is_active( index_t variable ) const
         {
             return active_[variable] != 0;
+        }
+
+        // Whether an active row is the fixed stencil, whole, before any
+        // correction.
+        [[nodiscard]] bool is_interior( index_t variable ) const
+        {
+            return ( masks_[variable] & INTERIOR_BIT ) != 0;
+        }
+
+        // The rows with a correction, increasing.
+        [[nodiscard]] std::span< const index_t > corrected_rows() const
+        {
+            return corrected_;
         }
 
         // Upper entries a stored matrix would hold, for the log.
@@ -170,6 +188,19 @@ namespace quarn::detail
             std::array< double, MAX_SLOTS >& entries,
             std::array< index_t, MAX_SLOTS >& columns ) const;
 
+        // The stencil part of a row that is not interior, computed from
+        // the direction masks: also each entry's slot.
+        std::size_t border_row( index_t row,
+            std::array< double, MAX_SLOTS >& entries,
+            std::array< index_t, MAX_SLOTS >& columns,
+            std::array< std::uint8_t, MAX_SLOTS >& slots ) const;
+
+        // Groups the active rows that are not interior by their stencil
+        // (slots and values): a few hundred patterns along borders and
+        // inactive cells, applied from the lattice offsets like the
+        // interior one. Only for variables in lattice order.
+        void classify_border_rows();
+
         // (S x)_row, reading x wherever the variables are (all_columns) or
         // at the active ones only.
         template < bool all_columns >
@@ -218,6 +249,14 @@ namespace quarn::detail
         std::vector< std::int64_t > slot_linear_offsets_;
         // The stencil of a row whose rows all exist around it.
         std::vector< double > interior_stencil_;
+        // The active rows that are not interior (increasing) and the class
+        // of each, when classified_; each class's entries by slot.
+        bool classified_ { false };
+        std::vector< index_t > border_rows_;
+        std::vector< index_t > border_classes_;
+        std::vector< std::size_t > class_starts_;
+        std::vector< std::uint8_t > class_slots_;
+        std::vector< double > class_values_;
         // CᵀC by rows, over the variables it touches (increasing).
         std::vector< index_t > corrected_;
         SparseRows correction_;
