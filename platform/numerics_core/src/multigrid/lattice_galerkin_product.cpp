@@ -75,6 +75,17 @@ namespace
                              : *std::max_element( reach.begin(), reach.end() );
     }
 
+    std::optional< std::int32_t > known_reach( const SymmetricRows& )
+    {
+        return std::nullopt;
+    }
+
+    std::optional< std::int32_t > known_reach(
+        const quarn::detail::StencilNormalMatrix& matrix )
+    {
+        return matrix.lattice_reach();
+    }
+
     // Dense index of the coarse nodes over their bounding box.
     struct CoarseLattice
     {
@@ -337,8 +348,10 @@ namespace quarn::detail
                                 []( index_t, RowEmitter ) {} } ) ) >
     {
         const auto fine_positions = transfer.fine_positions();
-        const auto reach
-            = lattice_reach< whole_rows >( matrix, dimension, fine_positions );
+        const auto known = known_reach( matrix );
+        const auto reach = known ? *known
+                                 : lattice_reach< whole_rows >(
+                                     matrix, dimension, fine_positions );
         if ( reach > MAX_REACH || dimension > MAX_DIMENSION )
         {
             return std::nullopt;

@@ -893,6 +893,52 @@ namespace quarn::detail
         return sums;
     }
 
+    std::optional< std::int32_t > StencilNormalMatrix::lattice_reach() const
+    {
+        if ( !classified_ )
+        {
+            return std::nullopt;
+        }
+        std::int64_t reach { 0 };
+        const auto slot_reach = [&]( std::size_t slot )
+        {
+            for ( index_t axis = 0; axis < dimension_; axis++ )
+            {
+                reach = std::max( reach,
+                    std::int64_t { std::abs( slot_offsets_[slot][axis] ) } );
+            }
+        };
+        if ( std::any_of( masks_.begin(), masks_.end(),
+                 []( std::uint16_t mask ) { return ( mask & INTERIOR_BIT ) != 0; } ) )
+        {
+            for ( std::size_t slot = 0; slot < slot_offsets_.size(); slot++ )
+            {
+                slot_reach( slot );
+            }
+        }
+        for ( const auto slot : class_slots_ )
+        {
+            slot_reach( slot );
+        }
+        for ( std::size_t k = 0; k < corrected_.size(); k++ )
+        {
+            const auto row = std::size_t { corrected_[k] };
+            for ( auto p = correction_.row_starts[k];
+                  p < correction_.row_starts[k + 1]; p++ )
+            {
+                const auto column = std::size_t { correction_.columns[p] };
+                for ( index_t axis = 0; axis < dimension_; axis++ )
+                {
+                    reach = std::max( reach,
+                        std::abs( std::int64_t { positions_[column * dimension_ + axis] }
+                            - std::int64_t { positions_[row * dimension_ + axis] } ) );
+                }
+            }
+        }
+        return static_cast< std::int32_t >(
+            std::min( reach, std::int64_t { std::numeric_limits< std::int32_t >::max() } ) );
+    }
+
     std::size_t StencilNormalMatrix::nb_entries() const
     {
         std::size_t nb_active { 0 };

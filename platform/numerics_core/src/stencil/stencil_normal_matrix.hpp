@@ -103,6 +103,11 @@ namespace quarn::detail
             return corrected_;
         }
 
+        // Largest lattice step along an axis between a row and any of its
+        // columns, from the stencils' slots and the corrections; nothing
+        // until the border rows are classified.
+        [[nodiscard]] std::optional< std::int32_t > lattice_reach() const;
+
         // Upper entries a stored matrix would hold, for the log.
         [[nodiscard]] std::size_t nb_entries() const;
 
