@@ -369,7 +369,7 @@ namespace quarn
             auto transfer = detail::SplineTransfer::create(
                 positions_dimension_, grid_positions, *coarse_positions );
             auto coarse = transfer
-                ? detail::lattice_symmetric_galerkin_product( *matrix,
+                ? detail::lattice_stencil_galerkin_product( *matrix,
                     positions_dimension_, *transfer, *coarse_positions )
                 : std::nullopt;
             if ( !coarse )
@@ -380,7 +380,7 @@ namespace quarn
             const auto shared_transfer
                 = std::make_shared< detail::SplineTransfer >(
                     std::move( *transfer ) );
-            const auto shared_coarse = std::make_shared< detail::SymmetricRows >(
+            const auto shared_coarse = std::make_shared< detail::LatticeRows >(
                 std::move( *coarse ) );
             assembled.multiply_coarse
                 = [shared_transfer, product = assembled.multiply](
