@@ -10,6 +10,7 @@
 #include <corvane/basic/parallel_for.hpp>
 
 #include "matrices/dense_pseudo_inverse.hpp"
+#include "memory/huge_pages.hpp"
 #include "matrices/galerkin_product.hpp"
 #include "matrices/symmetric_rows.hpp"
 #include "multigrid/aggregation_prolongation.hpp"
@@ -237,7 +238,7 @@ namespace quarn::detail
                 if ( levels_.size() > 1
                     || ( vector != &level.rhs && vector != &level.solution ) )
                 {
-                    vector->assign( size, 0. );
+                    resize_with_huge_pages( *vector, size );
                 }
             }
             if ( size <= MAX_COARSEST_SIZE || levels_.size() >= MAX_NB_LEVELS )
