@@ -4,6 +4,8 @@
 
 #include <corvane/basic/parallel_for.hpp>
 
+#include "stencil/stencil_blocks.hpp"
+
 namespace quarn::detail
 {
     LatticeRows::LatticeRows( std::vector< std::uint8_t > plain,
@@ -22,13 +24,38 @@ namespace quarn::detail
     void LatticeRows::multiply(
         std::span< const double > x, std::span< double > result ) const
     {
-        parallel_for( nb_rows(),
-            [&]( index_t row )
+        const auto row_product = [&]( index_t row )
+        {
+            double sum { 0 };
+            for_each_in_whole_row( row, [&]( index_t column, double value )
+                { sum += value * x[column]; } );
+            result[row] = sum;
+        };
+        parallel_for_chunks( nb_rows(),
+            [&]( index_t begin, index_t end )
             {
-                double sum { 0 };
-                for_each_in_whole_row( row, [&]( index_t column, double value )
-                    { sum += value * x[column]; } );
-                result[row] = sum;
+                for ( auto row = begin; row < end; )
+                {
+                    if ( !is_plain( row ) )
+                    {
+                        row_product( row++ );
+                        continue;
+                    }
+                    auto run_end = row + 1;
+                    while ( run_end < end && is_plain( run_end ) )
+                    {
+                        run_end++;
+                    }
+                    // Runs of stencil rows by blocks, in the same order.
+                    for ( auto left = stencil_blocks( row, run_end, x.data(),
+                              result.data(), stencil_values_.data(),
+                              stencil_offsets_.data(), stencil_values_.size() );
+                          left < run_end; left++ )
+                    {
+                        row_product( left );
+                    }
+                    row = run_end;
+                }
             } );
     }
 

@@ -10,6 +10,7 @@
 #include <corvane/basic/parallel_for.hpp>
 
 #include "assembly/coefficient_store.hpp"
+#include "stencil/stencil_blocks.hpp"
 
 namespace
 {
@@ -748,29 +749,10 @@ namespace quarn::detail
     void StencilNormalMatrix::interior_products( index_t begin, index_t end,
         std::span< const double > x, std::span< double > result ) const
     {
-        // Several rows at once, each summed in slot order as a single row
-        // would be: the same bits, with the loads of neighbouring rows
-        // contiguous and the sums kept in registers.
-        constexpr index_t WIDTH = 8;
-        const auto nb_slots = interior_stencil_.size();
-        const auto* stencil = interior_stencil_.data();
-        const auto* offsets = slot_linear_offsets_.data();
-        auto v = begin;
-        for ( ; v + WIDTH <= end; v += WIDTH )
-        {
-            std::array< double, WIDTH > sums {};
-            for ( std::size_t slot = 0; slot < nb_slots; slot++ )
-            {
-                const auto* from = x.data() + v + offsets[slot];
-                const auto coefficient = stencil[slot];
-                for ( index_t k = 0; k < WIDTH; k++ )
-                {
-                    sums[k] += coefficient * from[k];
-                }
-            }
-            std::copy( sums.begin(), sums.end(), result.data() + v );
-        }
-        for ( ; v < end; v++ )
+        const auto done = stencil_blocks( begin, end, x.data(), result.data(),
+            interior_stencil_.data(), slot_linear_offsets_.data(),
+            interior_stencil_.size() );
+        for ( auto v = done; v < end; v++ )
         {
             result[v] = stencil_product< false >( v, x );
         }
