@@ -411,7 +411,10 @@ namespace
                 } );
         }
         auto stored = float_rows( nb_rows, rows, plain );
-        return { { plain.begin(), plain.end() }, std::move( offsets ),
+        auto shifted = plain.empty()
+            ? std::vector< std::uint8_t >( nb_rows, 0 )
+            : std::vector< std::uint8_t >( plain.begin(), plain.end() );
+        return { std::move( shifted ), std::move( offsets ),
             std::move( values ), std::move( stored.row_starts ),
             std::move( stored.columns ), std::move( stored.values ) };
     }
