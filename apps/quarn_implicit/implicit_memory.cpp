@@ -20,9 +20,9 @@ namespace
     constexpr double BYTES_PER_NODE_2D = 180.;
     constexpr double BYTES_PER_BORDER_NODE_2D = 6500.;
     // Rows near data are stored whole on the first coarse level too: the
-    // dense picks (20 000 points, 3 009 732 nodes, 782 MiB) exceed the
-    // above by about 5 KB a point.
-    constexpr double BYTES_PER_POINT = 6000.;
+    // dense picks (20 000 points, 3 009 732 nodes, 782 to 799 MiB) exceed
+    // the above by 5 to 6 KB a point.
+    constexpr double BYTES_PER_POINT = 8000.;
     // The automatic smoothing keeps one solver per cross-validation fold,
     // with its multigrid levels, besides the final solve: on the built-in
     // sample (3D, 240 825 nodes) 177 MB against 81 MB for a fixed factor,
