@@ -1,19 +1,28 @@
 #include "implicit_memory.hpp"
 
+#include <cmath>
 #include <cstddef>
 
 namespace
 {
     constexpr double MIB = 1024. * 1024.;
 
-    // Peak resident set of quarn-implicit on the built-in sample, measured
-    // with /usr/bin/time, with the curvature rows applied as a stencil:
-    // 3D 897 688 nodes 245 MiB, 2D 790 790 nodes 176 MiB, so about 280 and
-    // 230 bytes per node over a fixed part (libraries, threads, input) of
-    // 10 to 30 MiB; rounded up for denser data and more iterations.
+    // Peak resident set of quarn-implicit with the curvature rows applied
+    // as a stencil, measured with /usr/bin/time (random points, fixed
+    // smoothing): 3D 1 030 301 nodes 240 MiB, 8 120 601 nodes 1608 MiB,
+    // 100 328 400 nodes 17.25 GiB, fitted by a part per node and a part
+    // per node near the borders, where the first coarse level stores its
+    // rows whole (about n^(2/3) such nodes in 3D, n^(1/2) in 2D); rounded
+    // up. 2D 1 001 000 nodes 182 MiB, 3 997 998 nodes 688 MiB.
     constexpr double FIXED_BYTES = 40 * MIB;
-    constexpr double BYTES_PER_NODE_3D = 320.;
-    constexpr double BYTES_PER_NODE_2D = 260.;
+    constexpr double BYTES_PER_NODE_3D = 180.;
+    constexpr double BYTES_PER_BORDER_NODE_3D = 6500.;
+    constexpr double BYTES_PER_NODE_2D = 180.;
+    constexpr double BYTES_PER_BORDER_NODE_2D = 6500.;
+    // Rows near data are stored whole on the first coarse level too: the
+    // dense picks (20 000 points, 3 009 732 nodes, 782 to 799 MiB) exceed
+    // the above by 5 to 6 KB a point.
+    constexpr double BYTES_PER_POINT = 8000.;
     // The automatic smoothing keeps one solver per cross-validation fold,
     // with its multigrid levels, besides the final solve: on the built-in
     // sample (3D, 240 825 nodes) 177 MB against 81 MB for a fixed factor,
@@ -40,9 +49,14 @@ namespace
         return nodes;
     }
 
-    constexpr double bytes_per_node( quarn::index_t dimension )
+    // Bytes of one solve on a grid of that many nodes.
+    double solve_bytes( quarn::index_t dimension, double nodes )
     {
-        return dimension == 3 ? BYTES_PER_NODE_3D : BYTES_PER_NODE_2D;
+        const auto border_nodes = std::pow(
+            nodes, ( dimension - 1. ) / static_cast< double >( dimension ) );
+        return dimension == 3
+            ? BYTES_PER_NODE_3D * nodes + BYTES_PER_BORDER_NODE_3D * border_nodes
+            : BYTES_PER_NODE_2D * nodes + BYTES_PER_BORDER_NODE_2D * border_nodes;
     }
 
     constexpr double assembled_bytes_per_node( quarn::index_t dimension )
@@ -56,11 +70,12 @@ namespace quarn::apps
 {
     template < index_t dimension >
     double implicit_peak_bytes( const std::array< index_t, dimension >& cells,
-        bool automatic_smoothing )
+        std::size_t nb_points, bool automatic_smoothing )
     {
         return FIXED_BYTES
             + ( automatic_smoothing ? AUTOMATIC_SMOOTHING_RATIO : 1. )
-            * bytes_per_node( dimension ) * nb_nodes( cells );
+            * ( solve_bytes( dimension, nb_nodes( cells ) )
+                + BYTES_PER_POINT * static_cast< double >( nb_points ) );
     }
 
     template < index_t dimension >
@@ -73,9 +88,9 @@ namespace quarn::apps
     }
 
     template double implicit_peak_bytes< 2 >(
-        const std::array< index_t, 2 >&, bool );
+        const std::array< index_t, 2 >&, std::size_t, bool );
     template double implicit_peak_bytes< 3 >(
-        const std::array< index_t, 3 >&, bool );
+        const std::array< index_t, 3 >&, std::size_t, bool );
     template double distributed_peak_bytes_per_process< 2 >(
         const std::array< index_t, 2 >&, int );
     template double distributed_peak_bytes_per_process< 3 >(

@@ -324,8 +324,8 @@ namespace
         const auto layout = quarn::apps::choose_implicit_grid< dimension >(
             options.common, data.data_bounding_box(), MAX_GRID_VERTICES );
         quarn::apps::check_memory(
-            quarn::apps::implicit_peak_bytes< dimension >(
-                layout.cells, !options.smoothing.has_value() ),
+            quarn::apps::implicit_peak_bytes< dimension >( layout.cells,
+                data.nb_data_points(), !options.smoothing.has_value() ),
             options.common.skip_memory_check,
             "use fewer cells (--cells, --cell-size), or quarn-implicit-mpi on "
             "several machines" );

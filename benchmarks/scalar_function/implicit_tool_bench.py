@@ -5,7 +5,8 @@ the tool's own output. Several tools (e.g. before and after a change) run
 case by case, one after the other, so that they see the same machine load.
 
     benchmarks/scalar_function/implicit_tool_bench.py build/release/bin/quarn-implicit \
-        [other/quarn-implicit ...] [--cases 3d-100,2d-1000] [--repeat 2]
+        [other/quarn-implicit ...] [--cases 3d-100,2d-1000] [--repeat 2] \
+        [--tool-args "--weighting equation-count --smoothing 1"]
 """
 
 import argparse
@@ -54,9 +55,10 @@ CASES = {
 }
 
 
-def run(tool, data, arguments, folder, verbose):
+def run(tool, data, arguments, folder, verbose, tool_arguments):
     output = os.path.join(folder, "out.vti")
-    command = ["/usr/bin/time", "-v", tool, data, *arguments, "-o", output]
+    command = ["/usr/bin/time", "-v", tool, data, *arguments, *tool_arguments,
+               "-o", output]
     if verbose:
         command.insert(3, "--verbose")
     result = subprocess.run(command, capture_output=True, text=True)
@@ -74,6 +76,8 @@ def run(tool, data, arguments, folder, verbose):
     return {
         "wall": wall_seconds,
         "cpu": find(r"Percent of CPU this job got: (\S+)"),
+        "cpu_seconds": float(find(r"User time \(seconds\): (\S+)", "0"))
+        + float(find(r"System time \(seconds\): (\S+)", "0")),
         "peak_mb": int(find(r"Maximum resident set size \(kbytes\): (\d+)", "0")) / 1024,
         "nodes": int(find(r"grid:\s+.* cells, (\d+) nodes", "0")),
         "solve": find(r"solve:\s+(.*)"),
@@ -87,6 +91,8 @@ def main():
     parser.add_argument("tools", nargs="+")
     parser.add_argument("--cases", default="3d-100,3d-120,2d-1000,dense-150")
     parser.add_argument("--repeat", type=int, default=1)
+    parser.add_argument("--tool-args", default="",
+                        help="options given to every run, e.g. a fixed smoothing factor")
     parser.add_argument("--verbose", default="",
                         help="indices of the tools that take --verbose (for the iterations), e.g. 1")
     arguments = parser.parse_args()
@@ -101,15 +107,17 @@ def main():
         sine_points(data["sine2"], 2)
         dense_picks(data["dense"])
         print(f"load before: {os.getloadavg()[0]:.2f}")
-        print("| case | tool | nodes | wall s | CPU | peak MB | B/node | solve | CG its |")
-        print("|---|---|---|---|---|---|---|---|---|")
+        print("| case | tool | nodes | wall s | CPU s | CPU | peak MB | B/node | solve | CG its |")
+        print("|---|---|---|---|---|---|---|---|---|---|")
         for case in arguments.cases.split(","):
             source, options = CASES[case]
             for _ in range(arguments.repeat):
                 for index, tool in enumerate(arguments.tools):
-                    r = run(tool, data[source], options, folder, index in verbose)
+                    r = run(tool, data[source], options, folder, index in verbose,
+                            arguments.tool_args.split())
                     per_node = r["peak_mb"] * 2**20 / max(r["nodes"], 1)
-                    print(f"| {case} | {index} | {r['nodes']} | {r['wall']:.2f} | {r['cpu']} "
+                    print(f"| {case} | {index} | {r['nodes']} | {r['wall']:.2f} "
+                          f"| {r['cpu_seconds']:.2f} | {r['cpu']} "
                           f"| {r['peak_mb']:.0f} | {per_node:.0f} | {r['solve']} "
                           f"| {r['iterations']} |", flush=True)
         print(f"load after: {os.getloadavg()[0]:.2f}")

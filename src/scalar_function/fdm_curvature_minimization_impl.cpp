@@ -256,10 +256,19 @@ namespace quarn::internal
         const auto all_directions
             = static_cast< std::uint16_t >( ( 1u << nb_derivatives_ ) - 1 );
         // Every node of a row must be a value node, as for the written rows
-        // (std::bad_optional_access otherwise).
+        // (std::bad_optional_access otherwise). When every grid vertex is
+        // one, rows never leave them: computation nodes are interior and
+        // border rows are listed only between value nodes.
+        const auto every_vertex_valued
+            = grid_.ComputationGrid< dimension >::nb_value_nodes()
+            == grid_.nb_grid_vertices();
         const auto check_row = [&]( const VertexIndices& vertex,
                                    local_index_t direction )
         {
+            if ( every_vertex_valued )
+            {
+                return;
+            }
             const auto& step = derivative_direction< dimension >( direction );
             for ( const int side : { -1, 1 } )
             {

@@ -23,7 +23,10 @@
 #include "normal_solver.hpp"
 #include "matrices/sparse_rows.hpp"
 #include "matrices/symmetric_rows.hpp"
+#include "multigrid/lattice_galerkin_product.hpp"
+#include "multigrid/lattice_prolongation.hpp"
 #include "multigrid/multigrid_preconditioner.hpp"
+#include "multigrid/spline_transfer.hpp"
 #include "stencil/stencil_normal_matrix.hpp"
 #include "stencil/stencil_solve.hpp"
 #include "vertex_multigrid/unknown_blocks.hpp"
@@ -351,6 +354,47 @@ namespace quarn
             form.multiply_stored
                 = [stored]( std::span< const double > x, std::span< double > y )
             { stored->multiply( x, y ); };
+
+            // The first coarse operator, Pᵀ A P for the spline coarsening of
+            // the positions: from the assembled matrix through the transfer,
+            // and as the multigrid forms it from the stencil.
+            std::vector< std::int32_t > grid_positions(
+                positions_.begin(), positions_.end() );
+            auto coarse_positions = detail::quadratic_spline_coarsening(
+                positions_dimension_, grid_positions );
+            if ( !coarse_positions )
+            {
+                return forms;
+            }
+            auto transfer = detail::SplineTransfer::create(
+                positions_dimension_, grid_positions, *coarse_positions );
+            auto coarse = transfer
+                ? detail::lattice_stencil_galerkin_product( *matrix,
+                    positions_dimension_, *transfer, *coarse_positions )
+                : std::nullopt;
+            if ( !coarse )
+            {
+                return forms;
+            }
+            forms.nb_coarse_nodes = transfer->nb_coarse();
+            const auto shared_transfer
+                = std::make_shared< detail::SplineTransfer >(
+                    std::move( *transfer ) );
+            const auto shared_coarse = std::make_shared< detail::LatticeRows >(
+                std::move( *coarse ) );
+            assembled.multiply_coarse
+                = [shared_transfer, product = assembled.multiply](
+                      std::span< const double > x, std::span< double > y )
+            {
+                std::vector< double > fine( shared_transfer->nb_fine() );
+                std::vector< double > image( fine.size() );
+                shared_transfer->prolong( x, fine );
+                product( fine, image );
+                shared_transfer->restrict_to( image, y );
+            };
+            form.multiply_coarse = [shared_coarse]( std::span< const double > x,
+                                       std::span< double > y )
+            { shared_coarse->multiply( x, y ); };
             return forms;
         }
 

@@ -11,6 +11,7 @@
 #include <quarn/numerics/core/linear_solver_settings.hpp>
 #include <quarn/numerics/core/solve_progress.hpp>
 
+#include "memory/huge_pages.hpp"
 #include "normal_solver.hpp"
 
 namespace quarn::detail
@@ -32,10 +33,15 @@ namespace quarn::detail
         internal::LinearSolverReport& report )
     {
         const auto size = static_cast< index_t >( rhs.size() );
-        std::vector< double > residual( size );
-        std::vector< double > preconditioned( size );
-        std::vector< double > direction( size );
-        std::vector< double > product_direction( size );
+        std::vector< double > residual;
+        std::vector< double > preconditioned;
+        std::vector< double > direction;
+        std::vector< double > product_direction;
+        for ( auto* vector :
+            { &residual, &preconditioned, &direction, &product_direction } )
+        {
+            resize_with_huge_pages( *vector, size );
+        }
 
         preconditioner.multiply( x, product_direction );
         const auto [rhs_norm2, residual_norm2] = parallel_sums< 2 >( size,

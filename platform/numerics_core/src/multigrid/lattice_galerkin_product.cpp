@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include <tbb/enumerable_thread_specific.h>
@@ -12,6 +13,7 @@
 
 #include "assembly/normal_equations.hpp"
 #include "matrices/symmetric_rows.hpp"
+#include "multigrid/lattice_rows.hpp"
 #include "multigrid/spline_transfer.hpp"
 #include "stencil/stencil_normal_matrix.hpp"
 
@@ -73,6 +75,22 @@ namespace
             } );
         return reach.empty() ? 0
                              : *std::max_element( reach.begin(), reach.end() );
+    }
+
+    std::optional< std::int32_t > known_reach( const SymmetricRows& )
+    {
+        return std::nullopt;
+    }
+
+    std::optional< std::int32_t > known_reach( const quarn::detail::LatticeRows& )
+    {
+        return std::nullopt;
+    }
+
+    std::optional< std::int32_t > known_reach(
+        const quarn::detail::StencilNormalMatrix& matrix )
+    {
+        return matrix.lattice_reach();
     }
 
     // Dense index of the coarse nodes over their bounding box.
@@ -186,11 +204,125 @@ namespace
         }
         return layout;
     }
+    // Fine rows that are one fixed stencil (whole, without correction) and
+    // the rows with corrections on top; none for a stored matrix.
+    bool is_plain_row( const SymmetricRows&, index_t )
+    {
+        return false;
+    }
+
+    bool is_plain_row(
+        const quarn::detail::StencilNormalMatrix& matrix, index_t row )
+    {
+        return matrix.is_interior( row );
+    }
+
+    bool is_plain_row( const quarn::detail::LatticeRows& matrix, index_t row )
+    {
+        return matrix.is_plain( row );
+    }
+
+    std::span< const index_t > corrected_rows( const SymmetricRows& )
+    {
+        return {};
+    }
+
+    std::span< const index_t > corrected_rows(
+        const quarn::detail::StencilNormalMatrix& matrix )
+    {
+        return matrix.corrected_rows();
+    }
+
+    std::span< const index_t > corrected_rows( const quarn::detail::LatticeRows& )
+    {
+        return {};
+    }
+
+    // Coarse nodes whose fine functions all exist and meet only plain fine
+    // rows (1), the others 0; none for a stored matrix.
+    template < typename Matrix >
+    std::vector< std::uint8_t > plain_coarse_nodes( const Matrix& matrix,
+        index_t dimension, const quarn::detail::SplineTransfer& transfer,
+        const CoarseLattice& lattice )
+    {
+        if constexpr ( std::is_same_v< Matrix, SymmetricRows > )
+        {
+            return {};
+        }
+        const auto nb_coarse = transfer.nb_coarse();
+        std::vector< std::uint8_t > plain( nb_coarse, 1 );
+        // A fine node at p lies under the coarse nodes c with
+        // 2c - 1 <= p <= 2c + 2.
+        const auto fine_positions = transfer.fine_positions();
+        for ( const auto row : corrected_rows( matrix ) )
+        {
+            std::array< std::int32_t, MAX_DIMENSION > low {};
+            std::array< std::int32_t, MAX_DIMENSION > node {};
+            for ( index_t axis = 0; axis < dimension; axis++ )
+            {
+                low[axis] = floor_half( fine_positions[row * dimension + axis] ) - 1;
+            }
+            const index_t nb_candidates = dimension == 3 ? 27 : dimension == 2 ? 9 : 3;
+            for ( index_t k = 0; k < nb_candidates; k++ )
+            {
+                auto rest = k;
+                auto covers = true;
+                for ( index_t axis = 0; axis < dimension; axis++ )
+                {
+                    node[axis] = low[axis] + static_cast< std::int32_t >( rest % 3 );
+                    rest /= 3;
+                    const auto p = fine_positions[row * dimension + axis];
+                    covers = covers && 2 * node[axis] - 1 <= p
+                        && p <= 2 * node[axis] + 2;
+                }
+                const auto id = covers
+                    ? lattice.id( { node.data(), dimension } )
+                    : NO_ID;
+                if ( id != NO_ID )
+                {
+                    plain[id] = 0;
+                }
+            }
+        }
+        index_t full_support { 1 };
+        for ( index_t axis = 0; axis < dimension; axis++ )
+        {
+            full_support *= 4;
+        }
+        quarn::parallel_for( nb_coarse,
+            [&]( index_t coarse )
+            {
+                if ( plain[coarse] == 0 )
+                {
+                    return;
+                }
+                index_t nb_fine { 0 };
+                bool interior { true };
+                transfer.for_each_fine( coarse,
+                    [&]( index_t fine, double )
+                    {
+                        nb_fine++;
+                        interior = interior && is_plain_row( matrix, fine );
+                    } );
+                plain[coarse] = nb_fine == full_support && interior ? 1 : 0;
+            } );
+        return plain;
+    }
+
+    struct FloatRows
+    {
+        std::vector< int > row_starts;
+        std::vector< int > columns;
+        std::vector< float > values;
+    };
+
     // Rows built in parallel by blocks and stored in single precision: a
     // coarse level's rows take, while being built and once stored, two
-    // thirds of the memory of doubles. Each row emits a column once.
-    quarn::detail::SymmetricRows single_precision_rows( index_t nb_rows,
-        absl::FunctionRef< void( index_t, quarn::detail::RowEmitter ) > rows )
+    // thirds of the memory of doubles. Each row emits a column once; the
+    // rows marked in skip (when given) are left empty.
+    FloatRows float_rows( index_t nb_rows,
+        absl::FunctionRef< void( index_t, quarn::detail::RowEmitter ) > rows,
+        std::span< const std::uint8_t > skip )
     {
         constexpr index_t BLOCK_ROWS = 256;
         struct Block
@@ -209,12 +341,17 @@ namespace
                 for ( auto row = b * BLOCK_ROWS; row < end; row++ )
                 {
                     const auto before = block.columns.size();
-                    rows( row,
-                        [&]( index_t column, double value )
-                        {
-                            block.columns.push_back( static_cast< int >( column ) );
-                            block.values.push_back( static_cast< float >( value ) );
-                        } );
+                    if ( skip.empty() || skip[row] == 0 )
+                    {
+                        rows( row,
+                            [&]( index_t column, double value )
+                            {
+                                block.columns.push_back(
+                                    static_cast< int >( column ) );
+                                block.values.push_back(
+                                    static_cast< float >( value ) );
+                            } );
+                    }
                     block.lengths.push_back(
                         static_cast< int >( block.columns.size() - before ) );
                 }
@@ -225,45 +362,88 @@ namespace
             nb_entries += block.columns.size();
         }
         quarn::detail::check_nb_normal_entries( nb_entries );
-        std::vector< int > row_starts { 0 };
-        row_starts.reserve( std::size_t { nb_rows } + 1 );
-        std::vector< int > columns;
-        std::vector< float > values;
-        columns.reserve( nb_entries );
-        values.reserve( nb_entries );
+        FloatRows result;
+        result.row_starts.reserve( std::size_t { nb_rows } + 1 );
+        result.row_starts.push_back( 0 );
+        result.columns.reserve( nb_entries );
+        result.values.reserve( nb_entries );
         for ( auto& block : blocks )
         {
             for ( const auto length : block.lengths )
             {
-                row_starts.push_back( row_starts.back() + length );
+                result.row_starts.push_back( result.row_starts.back() + length );
             }
-            columns.insert(
-                columns.end(), block.columns.begin(), block.columns.end() );
-            values.insert( values.end(), block.values.begin(), block.values.end() );
+            result.columns.insert( result.columns.end(), block.columns.begin(),
+                block.columns.end() );
+            result.values.insert(
+                result.values.end(), block.values.begin(), block.values.end() );
             block = {};
         }
-        return { std::move( row_starts ), std::move( columns ),
-            std::move( values ) };
+        return result;
+    }
+
+    quarn::detail::SymmetricRows single_precision_rows( index_t nb_rows,
+        absl::FunctionRef< void( index_t, quarn::detail::RowEmitter ) > rows,
+        std::span< const std::uint8_t > )
+    {
+        auto stored = float_rows( nb_rows, rows, {} );
+        return { std::move( stored.row_starts ), std::move( stored.columns ),
+            std::move( stored.values ) };
+    }
+
+    // The rows over plain fine rows share the first one's entries, kept as
+    // offsets from the row; the others are stored whole.
+    quarn::detail::LatticeRows stencil_and_stored_rows( index_t nb_rows,
+        absl::FunctionRef< void( index_t, quarn::detail::RowEmitter ) > rows,
+        std::span< const std::uint8_t > plain )
+    {
+        std::vector< std::int64_t > offsets;
+        std::vector< float > values;
+        const auto first = std::find( plain.begin(), plain.end(), 1 );
+        if ( first != plain.end() )
+        {
+            const auto row = static_cast< index_t >( first - plain.begin() );
+            rows( row,
+                [&]( index_t column, double value )
+                {
+                    offsets.push_back( std::int64_t { column } - row );
+                    values.push_back( static_cast< float >( value ) );
+                } );
+        }
+        auto stored = float_rows( nb_rows, rows, plain );
+        auto shifted = plain.empty()
+            ? std::vector< std::uint8_t >( nb_rows, 0 )
+            : std::vector< std::uint8_t >( plain.begin(), plain.end() );
+        return { std::move( shifted ), std::move( offsets ),
+            std::move( values ), std::move( stored.row_starts ),
+            std::move( stored.columns ), std::move( stored.values ) };
     }
 } // namespace
 
 namespace quarn::detail
 {
-    // The product over whole fine rows with only the coarse entries on and
-    // after the diagonal kept (whole_rows), or the half product over the
-    // stored upper fine rows.
-    // build( nb_rows, row_entries ) stores the rows.
-    template < bool whole_rows, typename Matrix, typename Build >
+    // The product over whole fine rows (whole_rows) or the half product
+    // over the stored upper fine rows (whose coarse rows need all their
+    // entries to be symmetrised); the coarse rows keep their entries on and
+    // after the diagonal only (upper_only), or all of them.
+    // build( nb_rows, row_entries, plain ) stores the rows; plain marks the
+    // rows whose entries are those of the first such row, shifted (only
+    // given for whole coarse rows on a whole box of coarse nodes).
+    template < bool whole_rows, bool upper_only, typename Matrix,
+        typename Build >
     auto lattice_galerkin_rows( const Matrix& matrix, double diagonal_factor,
         index_t dimension, const SplineTransfer& transfer,
         std::span< const std::int32_t > coarse_positions, Build&& build )
-        -> std::optional< decltype( build(
-            index_t {}, absl::FunctionRef< void( index_t, RowEmitter ) > {
-                                []( index_t, RowEmitter ) {} } ) ) >
+        -> std::optional< decltype( build( index_t {},
+            absl::FunctionRef< void( index_t, RowEmitter ) > {
+                []( index_t, RowEmitter ) {} },
+            std::span< const std::uint8_t > {} ) ) >
     {
         const auto fine_positions = transfer.fine_positions();
-        const auto reach
-            = lattice_reach< whole_rows >( matrix, dimension, fine_positions );
+        const auto known = known_reach( matrix );
+        const auto reach = known ? *known
+                                 : lattice_reach< whole_rows >(
+                                     matrix, dimension, fine_positions );
         if ( reach > MAX_REACH || dimension > MAX_DIMENSION )
         {
             return std::nullopt;
@@ -290,6 +470,131 @@ namespace quarn::detail
             }
             return sum;
         };
+        // Gathers R A P's row of a coarse node into the box of coarse nodes
+        // around it; sizes gets the box's extent.
+        const auto reduce_box = [&]( index_t coarse, std::vector< double >& input,
+                                    std::vector< double >& output,
+                                    std::array< index_t, MAX_DIMENSION >& sizes )
+        {
+            const auto centre
+                = coarse_positions.subspan( coarse * dimension, dimension );
+            std::int64_t first_corner { 0 };
+            for ( index_t axis = 0; axis < dimension; axis++ )
+            {
+                first_corner += ( 2 * centre[axis] + layouts[axis].fine_origin )
+                    * stride[axis];
+            }
+            input.assign( fine_box_size, 0. );
+            transfer.for_each_fine( coarse, [&]( index_t fine, double weight )
+            {
+                visit_row< whole_rows >( matrix, fine,
+                    [&]( index_t column, double value )
+                    {
+                        const auto slot = static_cast< std::size_t >(
+                            linear( column ) - first_corner );
+                        input[slot] += weight
+                            * ( column == fine ? diagonal_factor * value
+                                               : value );
+                    } );
+            } );
+            // One axis at a time: the box shrinks to the coarse nodes
+            // along it.
+            for ( index_t axis = 0; axis < dimension; axis++ )
+            {
+                sizes[axis] = layouts[axis].fine_size;
+            }
+            for ( index_t axis = 0; axis < dimension; axis++ )
+            {
+                const auto& layout = layouts[axis];
+                std::size_t inner { 1 };
+                std::size_t outer { 1 };
+                for ( index_t other = 0; other < dimension; other++ )
+                {
+                    if ( other < axis )
+                    {
+                        inner *= sizes[other];
+                    }
+                    else if ( other > axis )
+                    {
+                        outer *= sizes[other];
+                    }
+                }
+                output.assign( outer * layout.coarse_size * inner, 0. );
+                for ( std::size_t o = 0; o < outer; o++ )
+                {
+                    for ( index_t f = 0; f < layout.fine_size; f++ )
+                    {
+                        const auto* from = input.data()
+                            + ( o * layout.fine_size + f ) * inner;
+                        auto* near = output.data()
+                            + ( o * layout.coarse_size + layout.near[f] ) * inner;
+                        auto* far = output.data()
+                            + ( o * layout.coarse_size + layout.far[f] ) * inner;
+                        for ( std::size_t k = 0; k < inner; k++ )
+                        {
+                            near[k] += NEAR_WEIGHT * from[k];
+                            far[k] += FAR_WEIGHT * from[k];
+                        }
+                    }
+                }
+                sizes[axis] = layout.coarse_size;
+                std::swap( input, output );
+            }
+        };
+        // Coarse nodes whose fine functions meet only fixed-stencil rows all
+        // get the same box: it is computed once, from the first of them.
+        const auto plain
+            = plain_coarse_nodes( matrix, dimension, transfer, lattice );
+        std::vector< double > plain_box;
+        std::array< index_t, MAX_DIMENSION > plain_sizes {};
+        if ( const auto first = std::find( plain.begin(), plain.end(), 1 );
+             first != plain.end() )
+        {
+            std::vector< double > scratch;
+            reduce_box( static_cast< index_t >( first - plain.begin() ),
+                plain_box, scratch, plain_sizes );
+        }
+        // Shifted rows need the coarse ids in box order, and every node of
+        // the row's box inside it.
+        auto shifted = plain;
+        if constexpr ( !upper_only )
+        {
+            const auto in_box_order = [&]
+            {
+                for ( std::size_t i = 0; i < lattice.ids.size(); i++ )
+                {
+                    if ( lattice.ids[i] != i )
+                    {
+                        return false;
+                    }
+                }
+                return true;
+            }();
+            if ( !in_box_order )
+            {
+                shifted.clear();
+            }
+            for ( index_t coarse = 0; coarse < shifted.size(); coarse++ )
+            {
+                for ( index_t axis = 0; axis < dimension && shifted[coarse] != 0;
+                      axis++ )
+                {
+                    const auto first = coarse_positions[coarse * dimension + axis]
+                        + layouts[axis].coarse_origin - lattice.lowest[axis];
+                    if ( first < 0
+                        || static_cast< std::size_t >( first )
+                                + layouts[axis].coarse_size
+                            > lattice.extent[axis] )
+                    {
+                        shifted[coarse] = 0;
+                    }
+                }
+            }
+        }
+        else
+        {
+            shifted.clear();
+        }
         struct Boxes
         {
             std::vector< double > input;
@@ -299,75 +604,20 @@ namespace quarn::detail
         return build( transfer.nb_coarse(),
             [&]( index_t coarse, RowEmitter emit )
             {
-                auto& [input, output] = thread_boxes.local();
+                auto& [own_input, output] = thread_boxes.local();
                 const auto centre
                     = coarse_positions.subspan( coarse * dimension, dimension );
-                std::int64_t first_corner { 0 };
-                for ( index_t axis = 0; axis < dimension; axis++ )
-                {
-                    first_corner
-                        += ( 2 * centre[axis] + layouts[axis].fine_origin )
-                        * stride[axis];
-                }
-                input.assign( fine_box_size, 0. );
-                transfer.for_each_fine( coarse, [&]( index_t fine, double weight )
-                {
-                    visit_row< whole_rows >( matrix, fine,
-                        [&]( index_t column, double value )
-                        {
-                            const auto slot = static_cast< std::size_t >(
-                                linear( column ) - first_corner );
-                            input[slot] += weight
-                                * ( column == fine ? diagonal_factor * value
-                                                   : value );
-                        } );
-                } );
-                // One axis at a time: the box shrinks to the coarse nodes
-                // along it.
                 std::array< index_t, MAX_DIMENSION > sizes {};
-                for ( index_t axis = 0; axis < dimension; axis++ )
+                const auto use_plain = !plain.empty() && plain[coarse] != 0;
+                if ( use_plain )
                 {
-                    sizes[axis] = layouts[axis].fine_size;
+                    sizes = plain_sizes;
                 }
-                for ( index_t axis = 0; axis < dimension; axis++ )
+                else
                 {
-                    const auto& layout = layouts[axis];
-                    std::size_t inner { 1 };
-                    std::size_t outer { 1 };
-                    for ( index_t other = 0; other < dimension; other++ )
-                    {
-                        if ( other < axis )
-                        {
-                            inner *= sizes[other];
-                        }
-                        else if ( other > axis )
-                        {
-                            outer *= sizes[other];
-                        }
-                    }
-                    output.assign( outer * layout.coarse_size * inner, 0. );
-                    for ( std::size_t o = 0; o < outer; o++ )
-                    {
-                        for ( index_t f = 0; f < layout.fine_size; f++ )
-                        {
-                            const auto* from = input.data()
-                                + ( o * layout.fine_size + f ) * inner;
-                            auto* near = output.data()
-                                + ( o * layout.coarse_size + layout.near[f] )
-                                    * inner;
-                            auto* far = output.data()
-                                + ( o * layout.coarse_size + layout.far[f] )
-                                    * inner;
-                            for ( std::size_t k = 0; k < inner; k++ )
-                            {
-                                near[k] += NEAR_WEIGHT * from[k];
-                                far[k] += FAR_WEIGHT * from[k];
-                            }
-                        }
-                    }
-                    sizes[axis] = layout.coarse_size;
-                    std::swap( input, output );
+                    reduce_box( coarse, own_input, output, sizes );
                 }
+                const auto& input = use_plain ? plain_box : own_input;
                 std::array< std::int32_t, MAX_DIMENSION > node {};
                 for ( std::size_t slot = 0; slot < input.size(); slot++ )
                 {
@@ -383,12 +633,13 @@ namespace quarn::detail
                         rest /= sizes[axis];
                     }
                     const auto id = lattice.id( { node.data(), dimension } );
-                    if ( id != NO_ID && ( !whole_rows || id >= coarse ) )
+                    if ( id != NO_ID && ( !upper_only || id >= coarse ) )
                     {
                         emit( id, input[slot] );
                     }
                 }
-            } );
+            },
+            shifted );
     }
 
     template < typename Matrix >
@@ -397,10 +648,11 @@ namespace quarn::detail
         const SplineTransfer& transfer,
         std::span< const std::int32_t > coarse_positions )
     {
-        return lattice_galerkin_rows< false >( matrix, diagonal_factor,
+        return lattice_galerkin_rows< false, false >( matrix, diagonal_factor,
             dimension, transfer, coarse_positions,
             []( index_t nb_rows,
-                absl::FunctionRef< void( index_t, RowEmitter ) > rows )
+                absl::FunctionRef< void( index_t, RowEmitter ) > rows,
+                std::span< const std::uint8_t > )
             { return build_sparse_rows( nb_rows, nb_rows, rows ); } );
     }
 
@@ -408,12 +660,28 @@ namespace quarn::detail
         const SymmetricRows&, double, index_t, const SplineTransfer&,
         std::span< const std::int32_t > );
 
+    template < typename Matrix >
     std::optional< SymmetricRows > lattice_symmetric_galerkin_product(
+        const Matrix& matrix, index_t dimension, const SplineTransfer& transfer,
+        std::span< const std::int32_t > coarse_positions )
+    {
+        return lattice_galerkin_rows< true, true >( matrix, 1., dimension,
+            transfer, coarse_positions, single_precision_rows );
+    }
+
+    template std::optional< SymmetricRows > lattice_symmetric_galerkin_product(
+        const StencilNormalMatrix&, index_t, const SplineTransfer&,
+        std::span< const std::int32_t > );
+    template std::optional< SymmetricRows > lattice_symmetric_galerkin_product(
+        const LatticeRows&, index_t, const SplineTransfer&,
+        std::span< const std::int32_t > );
+
+    std::optional< LatticeRows > lattice_stencil_galerkin_product(
         const StencilNormalMatrix& matrix, index_t dimension,
         const SplineTransfer& transfer,
         std::span< const std::int32_t > coarse_positions )
     {
-        return lattice_galerkin_rows< true >( matrix, 1., dimension, transfer,
-            coarse_positions, single_precision_rows );
+        return lattice_galerkin_rows< true, false >( matrix, 1., dimension,
+            transfer, coarse_positions, stencil_and_stored_rows );
     }
 } // namespace quarn::detail

@@ -7,6 +7,7 @@
 #include <corvane/basic/common.hpp>
 
 #include "matrices/sparse_rows.hpp"
+#include "multigrid/lattice_rows.hpp"
 #include "matrices/symmetric_rows.hpp"
 
 namespace quarn::detail
@@ -27,11 +28,21 @@ namespace quarn::detail
         const SplineTransfer& transfer,
         std::span< const std::int32_t > coarse_positions );
 
-    // The Galerkin product of a stencil matrix, from its whole rows, stored
-    // straight as its upper half: no half product of the whole coarse
-    // couplings beside it, which took twice the coarse matrix's memory.
+    // The Galerkin product of a stencil matrix or lattice rows, from their
+    // whole rows, stored straight as its upper half: no half product of the
+    // whole coarse couplings beside it, which took twice the coarse
+    // matrix's memory.
+    template < typename Matrix >
     [[nodiscard]] std::optional< SymmetricRows >
-    lattice_symmetric_galerkin_product( const StencilNormalMatrix& matrix,
+    lattice_symmetric_galerkin_product( const Matrix& matrix,
         index_t dimension, const SplineTransfer& transfer,
+        std::span< const std::int32_t > coarse_positions );
+
+    // The Galerkin product of a stencil matrix as lattice rows: the coarse
+    // rows over fixed-stencil fine rows (most of a grid) share one stencil,
+    // the others are stored whole.
+    [[nodiscard]] std::optional< LatticeRows > lattice_stencil_galerkin_product(
+        const StencilNormalMatrix& matrix, index_t dimension,
+        const SplineTransfer& transfer,
         std::span< const std::int32_t > coarse_positions );
 } // namespace quarn::detail

@@ -10,6 +10,7 @@
 #include <corvane/basic/parallel_for.hpp>
 
 #include "matrices/dense_pseudo_inverse.hpp"
+#include "memory/huge_pages.hpp"
 #include "matrices/galerkin_product.hpp"
 #include "matrices/symmetric_rows.hpp"
 #include "multigrid/aggregation_prolongation.hpp"
@@ -204,9 +205,12 @@ namespace quarn::detail
             auto& level = levels_.back();
             const auto size = level.size();
             const auto stencil = level.stencil.has_value();
-            const auto symmetric = level.symmetric.nb_rows() > 0 || stencil;
+            const auto lattice = level.lattice.has_value();
+            const auto symmetric
+                = level.symmetric.nb_rows() > 0 || stencil || lattice;
             // Inverted in place: no second vector held through the level.
             level.inverse_diagonal = stencil ? level.stencil->diagonal()
+                : lattice                    ? level.lattice->diagonal()
                 : symmetric                  ? level.symmetric.diagonal()
                                              : diagonal_of( level.matrix );
             for ( auto& entry : level.inverse_diagonal )
@@ -215,6 +219,7 @@ namespace quarn::detail
             }
             level.spectral_bound = gershgorin_bound( stencil
                     ? level.stencil->absolute_row_sums()
+                    : lattice   ? level.lattice->absolute_row_sums()
                     : symmetric ? level.symmetric.absolute_row_sums()
                                 : absolute_row_sums( level.matrix ),
                 level.inverse_diagonal );
@@ -233,7 +238,7 @@ namespace quarn::detail
                 if ( levels_.size() > 1
                     || ( vector != &level.rhs && vector != &level.solution ) )
                 {
-                    vector->assign( size, 0. );
+                    resize_with_huge_pages( *vector, size );
                 }
             }
             if ( size <= MAX_COARSEST_SIZE || levels_.size() >= MAX_NB_LEVELS )
@@ -255,8 +260,22 @@ namespace quarn::detail
                     : std::nullopt;
                 if ( transfer && stencil )
                 {
-                    auto coarse = lattice_symmetric_galerkin_product(
+                    auto coarse = lattice_stencil_galerkin_product(
                         *level.stencil, dimension, *transfer,
+                        *coarse_positions );
+                    if ( coarse )
+                    {
+                        level.transfer = std::move( transfer );
+                        positions = std::move( *coarse_positions );
+                        levels_.emplace_back();
+                        levels_.back().lattice = std::move( *coarse );
+                        continue;
+                    }
+                }
+                if ( transfer && lattice )
+                {
+                    auto coarse = lattice_symmetric_galerkin_product(
+                        *level.lattice, dimension, *transfer,
                         *coarse_positions );
                     if ( coarse )
                     {
@@ -269,7 +288,7 @@ namespace quarn::detail
                 }
                 if ( transfer )
                 {
-                    auto half = stencil
+                    auto half = stencil || lattice
                         ? std::nullopt
                         : lattice_upper_galerkin_product( level.symmetric, 0.5,
                             dimension, *transfer, *coarse_positions );
@@ -277,10 +296,12 @@ namespace quarn::detail
                     {
                         const auto prolongation = transfer->matrix();
                         const auto restriction = transpose( prolongation );
-                        if ( stencil )
+                        if ( stencil || lattice )
                         {
                             half = galerkin_product( restriction,
-                                level.stencil->full(), prolongation );
+                                stencil ? level.stencil->full()
+                                        : level.lattice->full(),
+                                prolongation );
                             // A whole product: halved for symmetrised.
                             for ( auto& value : half->values )
                             {
@@ -313,6 +334,11 @@ namespace quarn::detail
             {
                 level.matrix = level.stencil->full();
                 level.stencil.reset();
+            }
+            else if ( lattice )
+            {
+                level.matrix = level.lattice->full();
+                level.lattice.reset();
             }
             else if ( symmetric )
             {
@@ -348,6 +374,7 @@ namespace quarn::detail
         const auto& coarsest = levels_.back();
         const auto coarsest_matrix = coarsest.stencil
             ? coarsest.stencil->full()
+            : coarsest.lattice                 ? coarsest.lattice->full()
             : coarsest.symmetric.nb_rows() > 0 ? coarsest.symmetric.full()
                                                : coarsest.matrix;
         coarsest_inverse_ = diagonally_scaled_pseudo_inverse(

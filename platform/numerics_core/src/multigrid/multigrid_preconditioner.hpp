@@ -10,6 +10,7 @@
 
 #include "matrices/sparse_rows.hpp"
 #include "matrices/symmetric_rows.hpp"
+#include "multigrid/lattice_rows.hpp"
 #include "multigrid/spline_transfer.hpp"
 #include "stencil/stencil_normal_matrix.hpp"
 
@@ -75,6 +76,8 @@ namespace quarn::detail
             // By its upper half on grids, whole otherwise; the finest grid
             // level may be a stencil instead.
             std::optional< StencilNormalMatrix > stencil;
+            // The first coarse level under a stencil: mostly one stencil too.
+            std::optional< LatticeRows > lattice;
             SymmetricRows symmetric;
             SparseRows matrix;
             std::vector< double > inverse_diagonal;
@@ -96,6 +99,10 @@ namespace quarn::detail
                 {
                     return stencil->nb_rows();
                 }
+                if ( lattice )
+                {
+                    return lattice->nb_rows();
+                }
                 return symmetric.nb_rows() > 0 ? symmetric.nb_rows()
                                                : matrix.nb_rows;
             }
@@ -103,6 +110,7 @@ namespace quarn::detail
             [[nodiscard]] std::size_t nb_entries() const
             {
                 return ( stencil ? stencil->nb_entries() : 0 )
+                    + ( lattice ? lattice->nb_entries() : 0 )
                     + symmetric.nb_entries() + matrix.values.size();
             }
 
@@ -111,6 +119,11 @@ namespace quarn::detail
                 if ( stencil )
                 {
                     stencil->multiply( x, y );
+                    return;
+                }
+                if ( lattice )
+                {
+                    lattice->multiply( x, y );
                     return;
                 }
                 if ( symmetric.nb_rows() > 0 )

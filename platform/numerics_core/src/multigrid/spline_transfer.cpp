@@ -1,6 +1,7 @@
 #include "multigrid/spline_transfer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include <corvane/basic/parallel_for.hpp>
@@ -109,10 +110,42 @@ namespace quarn::detail
     void SplineTransfer::prolong(
         std::span< const double > coarse, std::span< double > fine ) const
     {
+        // Per axis and fine coordinate, the box offsets of its near and far
+        // coarse nodes (or -1 outside the coarse box): the same for every
+        // fine node on that plane.
+        std::array< std::vector< std::array< std::int64_t, 2 > >, 3 > steps;
+        for ( index_t axis = 0; axis < dimension_; axis++ )
+        {
+            auto& axis_steps = steps[axis];
+            axis_steps.resize( static_cast< std::size_t >( fine_.extent[axis] ) );
+            for ( std::int64_t q = 0; q < fine_.extent[axis]; q++ )
+            {
+                const auto p = q + fine_.lowest[axis];
+                const auto below = coarse_below( p );
+                const auto odd = p - 2 * below == 1;
+                const std::array< std::int64_t, 2 > nodes { below,
+                    odd ? below + 1 : below - 1 };
+                for ( std::size_t k = 0; k < 2; k++ )
+                {
+                    const auto offset = nodes[k] - coarse_.lowest[axis];
+                    axis_steps[static_cast< std::size_t >( q )][k]
+                        = offset >= 0 && offset < coarse_.extent[axis]
+                        ? offset * coarse_.stride[axis]
+                        : -1;
+                }
+            }
+        }
         const index_t nb_corners = 1u << dimension_;
         parallel_for( nb_fine_,
             [&]( index_t f )
             {
+                std::array< const std::array< std::int64_t, 2 >*, 3 > at {};
+                for ( index_t axis = 0; axis < dimension_; axis++ )
+                {
+                    at[axis] = &steps[axis][static_cast< std::size_t >(
+                        fine_positions_[std::size_t { f } * dimension_ + axis]
+                        - fine_.lowest[axis] )];
+                }
                 double sum { 0 };
                 for ( index_t corner = 0; corner < nb_corners; corner++ )
                 {
@@ -121,19 +154,11 @@ namespace quarn::detail
                     bool inside { true };
                     for ( index_t axis = 0; axis < dimension_; axis++ )
                     {
-                        const std::int64_t p
-                            = fine_positions_[std::size_t { f } * dimension_
-                                + axis];
-                        const auto below = coarse_below( p );
-                        const auto odd = p - 2 * below == 1;
                         const auto far = ( corner >> axis & 1u ) != 0;
-                        const auto node = far ? ( odd ? below + 1 : below - 1 )
-                                              : below;
+                        const auto offset = ( *at[axis] )[far ? 1 : 0];
                         weight *= far ? 0.25 : 0.75;
-                        const auto offset = node - coarse_.lowest[axis];
-                        inside = inside && offset >= 0
-                            && offset < coarse_.extent[axis];
-                        linear += offset * coarse_.stride[axis];
+                        inside = inside && offset >= 0;
+                        linear += offset;
                     }
                     if ( !inside )
                     {

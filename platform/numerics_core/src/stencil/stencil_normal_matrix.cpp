@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <map>
+#include <string>
 
 #include <corvane/basic/parallel_for.hpp>
 
 #include "assembly/coefficient_store.hpp"
+#include "stencil/stencil_blocks.hpp"
 
 namespace
 {
@@ -15,9 +19,6 @@ namespace
 
     // Coefficients of a second-difference row at -1, 0 and +1 steps.
     constexpr std::array< double, 3 > ROW_COEFFICIENTS { 1., -2., 1. };
-    // Marks, in a variable's mask, that every stencil row around it exists
-    // and every variable of its stencil is active: the fixed stencil holds.
-    constexpr std::uint16_t INTERIOR_BIT = 1u << 15;
 
     // Coefficient of a coefficient row, once merged by column.
     struct RowEntry
@@ -208,21 +209,88 @@ namespace quarn::detail
             : variable_of_linear_[static_cast< std::size_t >( linear )];
     }
 
+    void StencilNormalMatrix::slot_variables(
+        index_t row, std::array< index_t, MAX_SLOTS >& variables ) const
+    {
+        std::array< std::int64_t, 3 > at {};
+        std::int64_t linear { 0 };
+        for ( index_t axis = 0; axis < dimension_; axis++ )
+        {
+            at[axis] = static_cast< std::int64_t >(
+                           positions_[std::size_t { row } * dimension_ + axis] )
+                - lowest_[axis];
+            linear += at[axis] * strides_[axis];
+        }
+        variables[0] = row;
+        for ( std::size_t slot = 1; slot < slot_offsets_.size(); slot++ )
+        {
+            const auto& offset = slot_offsets_[slot];
+            auto inside = true;
+            for ( index_t axis = 0; axis < dimension_; axis++ )
+            {
+                const auto p = at[axis] + offset[axis];
+                inside = inside && p >= 0 && p < extent_[axis];
+            }
+            if ( !inside )
+            {
+                variables[slot] = NO_ID;
+                continue;
+            }
+            const auto moved = static_cast< std::size_t >(
+                linear + slot_linear_offsets_[slot] );
+            variables[slot] = variable_of_linear_.empty()
+                ? static_cast< index_t >( moved )
+                : variable_of_linear_[moved];
+        }
+    }
+
     std::size_t StencilNormalMatrix::stencil_row( index_t row,
         std::array< double, MAX_SLOTS >& entries,
         std::array< index_t, MAX_SLOTS >& columns ) const
     {
         const auto nb_slots = slot_offsets_.size();
-        if ( ( masks_[row] & INTERIOR_BIT ) != 0 )
+        if ( is_interior( row ) )
         {
+            const auto in_lattice_order = variable_of_linear_.empty();
             for ( std::size_t slot = 0; slot < nb_slots; slot++ )
             {
                 entries[slot] = interior_stencil_[slot];
-                columns[slot]
-                    = slot == 0 ? row : variable_at_offset( row, slot );
+                columns[slot] = slot == 0 ? row
+                    : in_lattice_order
+                    ? static_cast< index_t >( row + slot_linear_offsets_[slot] )
+                    : variable_at_offset( row, slot );
             }
             return nb_slots;
         }
+        if ( classified_ )
+        {
+            const auto found = std::lower_bound(
+                border_rows_.begin(), border_rows_.end(), row );
+            const auto row_class = border_classes_[static_cast< std::size_t >(
+                found - border_rows_.begin() )];
+            std::size_t nb_entries { 0 };
+            for ( auto p = class_starts_[row_class];
+                  p < class_starts_[row_class + 1]; p++ )
+            {
+                entries[nb_entries] = class_values_[p];
+                columns[nb_entries] = static_cast< index_t >(
+                    row + slot_linear_offsets_[class_slots_[p]] );
+                nb_entries++;
+            }
+            return nb_entries;
+        }
+        std::array< std::uint8_t, MAX_SLOTS > slots;
+        return border_row( row, entries, columns, slots );
+    }
+
+    std::size_t StencilNormalMatrix::border_row( index_t row,
+        std::array< double, MAX_SLOTS >& entries,
+        std::array< index_t, MAX_SLOTS >& columns,
+        std::array< std::uint8_t, MAX_SLOTS >& slots ) const
+    {
+        const auto nb_slots = slot_offsets_.size();
+        std::array< index_t, MAX_SLOTS > around;
+        slot_variables( row, around );
         std::array< double, MAX_SLOTS > sums {};
         std::array< bool, MAX_SLOTS > touched {};
         for ( std::size_t d = 0; d < directions_.size(); d++ )
@@ -231,7 +299,7 @@ namespace quarn::detail
             // The rows centred at row - i d hold the row's node at step i.
             for ( int i = -1; i <= 1; i++ )
             {
-                const auto centre = i == 0 ? row : variable_at( row, d, -i );
+                const auto centre = around[slot_of_step_[d][2 - i]];
                 if ( centre == NO_ID || !has_row( centre, d ) )
                 {
                     continue;
@@ -252,14 +320,14 @@ namespace quarn::detail
             {
                 continue;
             }
-            const auto column
-                = slot == 0 ? row : variable_at_offset( row, slot );
+            const auto column = around[slot];
             if ( column == NO_ID || !is_active( column ) )
             {
                 continue;
             }
             entries[nb_entries] = sums[slot];
             columns[nb_entries] = column;
+            slots[nb_entries] = static_cast< std::uint8_t >( slot );
             nb_entries++;
         }
         return nb_entries;
@@ -271,7 +339,7 @@ namespace quarn::detail
     {
         if constexpr ( !all_columns )
         {
-            if ( ( masks_[row] & INTERIOR_BIT ) != 0 )
+            if ( is_interior( row ) )
             {
                 double sum { 0 };
                 if ( variable_of_linear_.empty() )
@@ -294,6 +362,8 @@ namespace quarn::detail
                 return sum;
             }
         }
+        std::array< index_t, MAX_SLOTS > around;
+        slot_variables( row, around );
         double sum { 0 };
         const auto value = [&]( index_t variable )
         {
@@ -301,17 +371,18 @@ namespace quarn::detail
         };
         for ( std::size_t d = 0; d < directions_.size(); d++ )
         {
+            // The row centred at row - i d reaches from row - (i + 1) d to
+            // row - (i - 1) d.
+            const auto& slots = slot_of_step_[d];
             for ( int i = -1; i <= 1; i++ )
             {
-                const auto centre = i == 0 ? row : variable_at( row, d, -i );
+                const auto centre = around[slots[2 - i]];
                 if ( centre == NO_ID || !has_row( centre, d ) )
                 {
                     continue;
                 }
-                const auto difference
-                    = value( variable_at( centre, d, -1 ) )
-                    - 2. * value( centre )
-                    + value( variable_at( centre, d, 1 ) );
+                const auto difference = value( around[slots[1 - i]] )
+                    - 2. * value( centre ) + value( around[slots[3 - i]] );
                 sum += weights_[d] * weights_[d] * ROW_COEFFICIENTS[i + 1]
                     * difference;
             }
@@ -330,12 +401,13 @@ namespace quarn::detail
                 {
                     return;
                 }
+                std::array< index_t, MAX_SLOTS > around;
+                slot_variables( v, around );
                 for ( std::size_t d = 0; d < directions_.size(); d++ )
                 {
                     for ( int i = -1; i <= 1; i++ )
                     {
-                        const auto centre
-                            = i == 0 ? v : variable_at( v, d, -i );
+                        const auto centre = around[slot_of_step_[d][2 - i]];
                         if ( centre == NO_ID || !has_row( centre, d ) )
                         {
                             return;
@@ -344,7 +416,7 @@ namespace quarn::detail
                 }
                 for ( std::size_t slot = 1; slot < nb_slots; slot++ )
                 {
-                    const auto other = variable_at_offset( v, slot );
+                    const auto other = around[slot];
                     if ( other == NO_ID || !is_active( other ) )
                     {
                         return;
@@ -352,6 +424,101 @@ namespace quarn::detail
                 }
                 masks_[v] |= INTERIOR_BIT;
             } );
+    }
+
+    void StencilNormalMatrix::classify_border_rows()
+    {
+        classified_ = false;
+        border_rows_.clear();
+        border_classes_.clear();
+        class_starts_.assign( 1, 0 );
+        class_slots_.clear();
+        class_values_.clear();
+        if ( !variable_of_linear_.empty() )
+        {
+            return;
+        }
+        // Each block names its own patterns in row order; the blocks'
+        // names are then merged in block order, so that a class is
+        // numbered by its first row whatever the threads.
+        constexpr index_t BLOCK_ROWS = 4096;
+        const auto size = nb_rows();
+        const auto nb_blocks = ( size + BLOCK_ROWS - 1 ) / BLOCK_ROWS;
+        struct Block
+        {
+            std::vector< index_t > rows;
+            std::vector< index_t > local_classes;
+            std::vector< std::string > patterns;
+        };
+        std::vector< Block > blocks( nb_blocks );
+        parallel_for_blocks( nb_blocks,
+            [&]( index_t b )
+            {
+                auto& block = blocks[b];
+                std::map< std::string, index_t > seen;
+                const auto end = std::min( size, ( b + 1 ) * BLOCK_ROWS );
+                for ( auto v = b * BLOCK_ROWS; v < end; v++ )
+                {
+                    if ( !is_active( v ) || is_interior( v ) )
+                    {
+                        continue;
+                    }
+                    std::array< double, MAX_SLOTS > entries;
+                    std::array< index_t, MAX_SLOTS > columns;
+                    std::array< std::uint8_t, MAX_SLOTS > slots;
+                    const auto nb_entries
+                        = border_row( v, entries, columns, slots );
+                    std::string pattern(
+                        nb_entries * ( 1 + sizeof( double ) ), '\0' );
+                    for ( std::size_t e = 0; e < nb_entries; e++ )
+                    {
+                        auto* at = pattern.data() + e * ( 1 + sizeof( double ) );
+                        at[0] = static_cast< char >( slots[e] );
+                        std::memcpy( at + 1, &entries[e], sizeof( double ) );
+                    }
+                    const auto [found, inserted] = seen.emplace(
+                        pattern, static_cast< index_t >( block.patterns.size() ) );
+                    if ( inserted )
+                    {
+                        block.patterns.push_back( std::move( pattern ) );
+                    }
+                    block.rows.push_back( v );
+                    block.local_classes.push_back( found->second );
+                }
+            } );
+        std::map< std::string, index_t > classes;
+        for ( auto& block : blocks )
+        {
+            std::vector< index_t > global( block.patterns.size() );
+            for ( std::size_t k = 0; k < block.patterns.size(); k++ )
+            {
+                const auto& pattern = block.patterns[k];
+                const auto [found, inserted] = classes.emplace(
+                    pattern, static_cast< index_t >( classes.size() ) );
+                global[k] = found->second;
+                if ( !inserted )
+                {
+                    continue;
+                }
+                const auto nb_entries = pattern.size() / ( 1 + sizeof( double ) );
+                for ( std::size_t e = 0; e < nb_entries; e++ )
+                {
+                    const auto* at = pattern.data() + e * ( 1 + sizeof( double ) );
+                    double value;
+                    std::memcpy( &value, at + 1, sizeof( double ) );
+                    class_slots_.push_back( static_cast< std::uint8_t >( at[0] ) );
+                    class_values_.push_back( value );
+                }
+                class_starts_.push_back( class_slots_.size() );
+            }
+            for ( std::size_t r = 0; r < block.rows.size(); r++ )
+            {
+                border_rows_.push_back( block.rows[r] );
+                border_classes_.push_back( global[block.local_classes[r]] );
+            }
+            block = {};
+        }
+        classified_ = true;
     }
 
     index_t StencilNormalMatrix::set_system(
@@ -425,6 +592,7 @@ namespace quarn::detail
             } );
         in_rows = {};
         mark_interior_rows();
+        classify_border_rows();
 
         // Each row's right-hand side less its locked columns; the locked
         // columns dropped.
@@ -578,16 +746,62 @@ namespace quarn::detail
         return nb_active;
     }
 
+    void StencilNormalMatrix::interior_products( index_t begin, index_t end,
+        std::span< const double > x, std::span< double > result ) const
+    {
+        const auto done = stencil_blocks( begin, end, x.data(), result.data(),
+            interior_stencil_.data(), slot_linear_offsets_.data(),
+            interior_stencil_.size() );
+        for ( auto v = done; v < end; v++ )
+        {
+            result[v] = stencil_product< false >( v, x );
+        }
+    }
+
     void StencilNormalMatrix::multiply(
         std::span< const double > x, std::span< double > result ) const
     {
         parallel_for_chunks( nb_rows(),
             [&]( index_t begin, index_t end )
             {
-                for ( auto v = begin; v < end; v++ )
+                auto border = static_cast< std::size_t >(
+                    std::lower_bound(
+                        border_rows_.begin(), border_rows_.end(), begin )
+                    - border_rows_.begin() );
+                for ( auto v = begin; v < end; )
                 {
+                    if ( classified_ && is_interior( v ) )
+                    {
+                        auto run_end = v + 1;
+                        while ( run_end < end
+                            && is_interior( run_end ) )
+                        {
+                            run_end++;
+                        }
+                        interior_products( v, run_end, x, result );
+                        v = run_end;
+                        continue;
+                    }
+                    if ( classified_ && is_active( v ) )
+                    {
+                        // The row's class in slot order, as stencil_row
+                        // gives it.
+                        const auto row_class = border_classes_[border++];
+                        const auto* centre = x.data() + v;
+                        double sum { 0 };
+                        for ( auto p = class_starts_[row_class];
+                              p < class_starts_[row_class + 1]; p++ )
+                        {
+                            sum += class_values_[p]
+                                * centre[slot_linear_offsets_[class_slots_[p]]];
+                        }
+                        result[v] = sum;
+                        v++;
+                        continue;
+                    }
                     result[v]
                         = is_active( v ) ? stencil_product< false >( v, x ) : 0.;
+                    v++;
                 }
             } );
         parallel_for( correction_.nb_rows,
@@ -659,6 +873,52 @@ namespace quarn::detail
                 sums[v] = sum;
             } );
         return sums;
+    }
+
+    std::optional< std::int32_t > StencilNormalMatrix::lattice_reach() const
+    {
+        if ( !classified_ )
+        {
+            return std::nullopt;
+        }
+        std::int64_t reach { 0 };
+        const auto slot_reach = [&]( std::size_t slot )
+        {
+            for ( index_t axis = 0; axis < dimension_; axis++ )
+            {
+                reach = std::max( reach,
+                    std::int64_t { std::abs( slot_offsets_[slot][axis] ) } );
+            }
+        };
+        if ( std::any_of( masks_.begin(), masks_.end(),
+                 []( std::uint16_t mask ) { return ( mask & INTERIOR_BIT ) != 0; } ) )
+        {
+            for ( std::size_t slot = 0; slot < slot_offsets_.size(); slot++ )
+            {
+                slot_reach( slot );
+            }
+        }
+        for ( const auto slot : class_slots_ )
+        {
+            slot_reach( slot );
+        }
+        for ( std::size_t k = 0; k < corrected_.size(); k++ )
+        {
+            const auto row = std::size_t { corrected_[k] };
+            for ( auto p = correction_.row_starts[k];
+                  p < correction_.row_starts[k + 1]; p++ )
+            {
+                const auto column = std::size_t { correction_.columns[p] };
+                for ( index_t axis = 0; axis < dimension_; axis++ )
+                {
+                    reach = std::max( reach,
+                        std::abs( std::int64_t { positions_[column * dimension_ + axis] }
+                            - std::int64_t { positions_[row * dimension_ + axis] } ) );
+                }
+            }
+        }
+        return static_cast< std::int32_t >(
+            std::min( reach, std::int64_t { std::numeric_limits< std::int32_t >::max() } ) );
     }
 
     std::size_t StencilNormalMatrix::nb_entries() const

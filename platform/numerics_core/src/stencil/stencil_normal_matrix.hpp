@@ -27,6 +27,11 @@ namespace quarn::detail
     class StencilNormalMatrix
     {
     public:
+        // Marks, in a variable's mask, that every stencil row around it
+        // exists and every variable of its stencil is active: the fixed
+        // stencil holds.
+        static constexpr std::uint16_t INTERIOR_BIT = 1u << 15;
+
         // Entries a row can have from the stencil: the node, and one or two
         // steps along each direction, both ways.
         static constexpr std::size_t MAX_SLOTS
@@ -84,6 +89,24 @@ namespace quarn::detail
         {
             return active_[variable] != 0;
         }
+
+        // Whether an active row is the fixed stencil, whole, before any
+        // correction.
+        [[nodiscard]] bool is_interior( index_t variable ) const
+        {
+            return ( masks_[variable] & INTERIOR_BIT ) != 0;
+        }
+
+        // The rows with a correction, increasing.
+        [[nodiscard]] std::span< const index_t > corrected_rows() const
+        {
+            return corrected_;
+        }
+
+        // Largest lattice step along an axis between a row and any of its
+        // columns, from the stencils' slots and the corrections; nothing
+        // until the border rows are classified.
+        [[nodiscard]] std::optional< std::int32_t > lattice_reach() const;
 
         // Upper entries a stored matrix would hold, for the log.
         [[nodiscard]] std::size_t nb_entries() const;
@@ -159,17 +182,39 @@ namespace quarn::detail
         [[nodiscard]] index_t variable_moved( index_t variable,
             const std::array< int, 3 >& offset, int steps ) const;
 
+        // The variable at each slot's offset from a row, or NO_ID outside
+        // the lattice.
+        void slot_variables(
+            index_t row, std::array< index_t, MAX_SLOTS >& variables ) const;
+
         // Active entries of the stencil part of an active row: values and
         // columns, as many as returned, each slot once.
         std::size_t stencil_row( index_t row,
             std::array< double, MAX_SLOTS >& entries,
             std::array< index_t, MAX_SLOTS >& columns ) const;
 
+        // The stencil part of a row that is not interior, computed from
+        // the direction masks: also each entry's slot.
+        std::size_t border_row( index_t row,
+            std::array< double, MAX_SLOTS >& entries,
+            std::array< index_t, MAX_SLOTS >& columns,
+            std::array< std::uint8_t, MAX_SLOTS >& slots ) const;
+
+        // Groups the active rows that are not interior by their stencil
+        // (slots and values): a few hundred patterns along borders and
+        // inactive cells, applied from the lattice offsets like the
+        // interior one. Only for variables in lattice order.
+        void classify_border_rows();
+
         // (S x)_row, reading x wherever the variables are (all_columns) or
         // at the active ones only.
         template < bool all_columns >
         [[nodiscard]] double stencil_product(
             index_t row, std::span< const double > x ) const;
+
+        // (S x) over a run of consecutive interior rows, in lattice order.
+        void interior_products( index_t begin, index_t end,
+            std::span< const double > x, std::span< double > result ) const;
 
         template < typename Visitor >
         void for_each_correction( index_t row, Visitor&& visit ) const
@@ -209,6 +254,14 @@ namespace quarn::detail
         std::vector< std::int64_t > slot_linear_offsets_;
         // The stencil of a row whose rows all exist around it.
         std::vector< double > interior_stencil_;
+        // The active rows that are not interior (increasing) and the class
+        // of each, when classified_; each class's entries by slot.
+        bool classified_ { false };
+        std::vector< index_t > border_rows_;
+        std::vector< index_t > border_classes_;
+        std::vector< std::size_t > class_starts_;
+        std::vector< std::uint8_t > class_slots_;
+        std::vector< double > class_values_;
         // CᵀC by rows, over the variables it touches (increasing).
         std::vector< index_t > corrected_;
         SparseRows correction_;

@@ -10,6 +10,7 @@
 #include <corvane/basic/parallel_for.hpp>
 
 #include "iterative/preconditioned_conjugate_gradient.hpp"
+#include "memory/huge_pages.hpp"
 #include "multigrid/multigrid_preconditioner.hpp"
 #include "stencil/stencil_normal_matrix.hpp"
 
@@ -37,7 +38,8 @@ namespace quarn::detail
         report.regularization = 0;
         // Inactive variables start and stay at 0 for the operator, which
         // never reads them.
-        std::vector< double > x( size );
+        std::vector< double > x;
+        resize_with_huge_pages( x, size );
         std::vector< std::uint8_t > active( size );
         parallel_for( size,
             [&]( index_t v )

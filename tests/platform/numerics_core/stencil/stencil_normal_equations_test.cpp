@@ -333,6 +333,21 @@ namespace
                 stencil.multiply_stored( x, actual );
                 EXPECT_LE( relative_difference( expected, actual ), 1e-12 );
             }
+            // The coarse operator formed from the stencil, stored in single
+            // precision, against the assembled one through the transfer.
+            ASSERT_TRUE( assembled.multiply_coarse && stencil.multiply_coarse );
+            const auto nb_coarse = forms.nb_coarse_nodes;
+            std::vector< double > coarse_x( nb_coarse );
+            for ( auto& entry : coarse_x )
+            {
+                entry = value( random );
+            }
+            std::vector< double > coarse_expected( nb_coarse );
+            std::vector< double > coarse_actual( nb_coarse );
+            assembled.multiply_coarse( coarse_x, coarse_expected );
+            stencil.multiply_coarse( coarse_x, coarse_actual );
+            EXPECT_LE(
+                relative_difference( coarse_expected, coarse_actual ), 1e-6 );
         }
     }
 

@@ -43,10 +43,15 @@ namespace quarn::detail
             // By the matrix the multigrid coarsens (for the stencil, its
             // rows as they are visited).
             Product multiply_stored;
+            // By the first coarse multigrid operator over the coarse lattice
+            // nodes (unset when the positions have none).
+            Product multiply_coarse;
         };
 
         Form assembled;
         Form stencil;
+        // Nodes of the first coarse level, which multiply_coarse acts on.
+        std::size_t nb_coarse_nodes { 0 };
     };
 
     [[nodiscard]] NormalEquationsForms linear_solver_normal_equations_forms(
