@@ -393,10 +393,12 @@ namespace quarn::detail
     void StencilNormalMatrix::mark_interior_rows()
     {
         const auto nb_slots = slot_offsets_.size();
+        // Found first, set after: a row's test reads its neighbours' masks,
+        // which must not change meanwhile.
+        std::vector< std::uint8_t > interior( nb_rows(), 0 );
         parallel_for( nb_rows(),
             [&]( index_t v )
             {
-                masks_[v] &= static_cast< std::uint16_t >( ~INTERIOR_BIT );
                 if ( !is_active( v ) )
                 {
                     return;
@@ -422,7 +424,14 @@ namespace quarn::detail
                         return;
                     }
                 }
-                masks_[v] |= INTERIOR_BIT;
+                interior[v] = 1;
+            } );
+        parallel_for( nb_rows(),
+            [&]( index_t v )
+            {
+                masks_[v] = static_cast< std::uint16_t >(
+                    ( masks_[v] & ~INTERIOR_BIT )
+                    | ( interior[v] != 0 ? INTERIOR_BIT : 0u ) );
             } );
     }
 
