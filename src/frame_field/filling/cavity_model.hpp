@@ -40,6 +40,16 @@ namespace quarn::detail
         return std::sqrt( dot( a, a ) );
     }
 
+    // One key for a cell of a regular grid of triangles' boxes, from its
+    // integer coordinates (21 bits each, offset to take negative ones).
+    inline std::uint64_t cell_key( std::int64_t i, std::int64_t j, std::int64_t k )
+    {
+        constexpr std::int64_t OFFSET = 1 << 20;
+        return ( static_cast< std::uint64_t >( i + OFFSET ) << 42 )
+            | ( static_cast< std::uint64_t >( j + OFFSET ) << 21 )
+            | static_cast< std::uint64_t >( k + OFFSET );
+    }
+
     inline std::uint64_t edge_key( index_t a, index_t b )
     {
         return a < b ? ( std::uint64_t { a } << 32 ) | b

@@ -54,7 +54,7 @@ namespace quarn::detail
                     {
                         for ( auto k = low[2]; k <= high[2]; ++k )
                         {
-                            cells_[key( i, j, k )].push_back( id );
+                            cells_[cell_key( i, j, k )].push_back( id );
                         }
                     }
                 }
@@ -89,7 +89,7 @@ namespace quarn::detail
                     {
                         for ( auto k = low[2]; k <= high[2]; ++k )
                         {
-                            const auto found = cells_.find( key( i, j, k ) );
+                            const auto found = cells_.find( cell_key( i, j, k ) );
                             if ( found == cells_.end() )
                             {
                                 continue;
@@ -120,14 +120,6 @@ namespace quarn::detail
             {
                 return static_cast< std::int64_t >(
                     std::floor( value / cell_size_ ) );
-            }
-            static std::uint64_t key(
-                std::int64_t i, std::int64_t j, std::int64_t k )
-            {
-                constexpr std::int64_t OFFSET = 1 << 20;
-                return ( static_cast< std::uint64_t >( i + OFFSET ) << 42 )
-                    | ( static_cast< std::uint64_t >( j + OFFSET ) << 21 )
-                    | static_cast< std::uint64_t >( k + OFFSET );
             }
 
             struct Bounds

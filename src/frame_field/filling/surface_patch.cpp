@@ -44,14 +44,6 @@ namespace quarn::detail
             return ( b[0] - a[0] ) * ( c[1] - a[1] )
                 - ( b[1] - a[1] ) * ( c[0] - a[0] );
         }
-
-        std::uint64_t cell_key( std::int64_t i, std::int64_t j, std::int64_t k )
-        {
-            constexpr std::int64_t OFFSET = 1 << 20;
-            return ( static_cast< std::uint64_t >( i + OFFSET ) << 42 )
-                | ( static_cast< std::uint64_t >( j + OFFSET ) << 21 )
-                | static_cast< std::uint64_t >( k + OFFSET );
-        }
     } // namespace
 
     // By the Voronoi regions of the triangle.

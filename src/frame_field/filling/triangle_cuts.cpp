@@ -180,7 +180,7 @@ namespace quarn::detail
                         {
                             for ( auto k = range[0][2]; k <= range[1][2]; ++k )
                             {
-                                cells_[key( i, j, k )].push_back( t );
+                                cells_[cell_key( i, j, k )].push_back( t );
                             }
                         }
                     }
@@ -242,7 +242,7 @@ namespace quarn::detail
                         return NONE;
                     }
                 }
-                return key( first[0], first[1], first[2] );
+                return cell_key( first[0], first[1], first[2] );
             }
 
             std::int64_t cell( double value ) const
@@ -251,14 +251,6 @@ namespace quarn::detail
                     std::floor( value / cell_size_ ) );
             }
 
-            static std::uint64_t key(
-                std::int64_t i, std::int64_t j, std::int64_t k )
-            {
-                constexpr std::int64_t OFFSET = 1 << 20;
-                return ( static_cast< std::uint64_t >( i + OFFSET ) << 42 )
-                    | ( static_cast< std::uint64_t >( j + OFFSET ) << 21 )
-                    | static_cast< std::uint64_t >( k + OFFSET );
-            }
 
             static constexpr std::uint64_t NONE { ~std::uint64_t { 0 } };
 
