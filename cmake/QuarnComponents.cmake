@@ -12,7 +12,8 @@ function(quarn_add_library target)
     OUTPUT_NAME "${ARG_OUTPUT_NAME}"
     EXPORT_NAME "${ARG_EXPORT_NAME}"
     VERSION ${PROJECT_VERSION}
-    SOVERSION ${PROJECT_VERSION_MAJOR})
+    SOVERSION ${PROJECT_VERSION_MAJOR}
+    UNITY_BUILD ${QUARN_UNITY_BUILD})
   target_include_directories(${target} PUBLIC
     "$<BUILD_INTERFACE:${ARG_INCLUDE_DIR}>"
     "$<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>")
@@ -33,6 +34,7 @@ function(quarn_add_test name)
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} quarn_test_support GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name}")
 endfunction()
