@@ -6,13 +6,14 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache
+  g++ cmake ninja-build ccache
   libabsl-dev libeigen3-dev libsuitesparse-dev libopenblas0-pthread
   libtbb-dev libnanoflann-dev libcli11-dev zlib1g-dev
-  libtet1.5-dev
 )
 if [ "${1:-}" != run ]; then
+  # build-essential brings dpkg-dev and perl, which make run does without.
   packages+=(
+    build-essential libtet1.5-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     pybind11-dev python3-dev python3-pytest python3-numpy python3-venv python3-pip
     python3-setuptools python3-wheel

@@ -279,7 +279,7 @@ namespace quarn::apps
         return measures;
     }
 
-    double available_memory_bytes()
+    double physical_memory_bytes()
     {
         auto bytes = static_cast< double >( sysconf( _SC_PHYS_PAGES ) )
             * static_cast< double >( sysconf( _SC_PAGE_SIZE ) );
@@ -325,7 +325,7 @@ namespace quarn::apps
                 ", or mesh the model with tetrahedra of even size" ) };
         }
 
-        const auto available = available_memory_bytes();
+        const auto available = physical_memory_bytes();
         const auto hexahedra = measures.volume / cell_volume;
         const auto tetrahedra_bytes = BASE_BYTES
             + BYTES_PER_TETRAHEDRON

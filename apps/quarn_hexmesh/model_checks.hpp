@@ -42,5 +42,5 @@ namespace quarn::apps
 
     // The memory this process may use: the machine's physical memory, or
     // less under an address-space limit (ulimit -v).
-    [[nodiscard]] double available_memory_bytes();
+    [[nodiscard]] double physical_memory_bytes();
 } // namespace quarn::apps
