@@ -420,7 +420,6 @@ namespace quarn::detail
         const TriangleCutTest test { points, exact_test_extent( points ) };
         const auto partners = pair_sharp_wedges( points, quadrangles );
         result.apexes.resize( quadrangles.size(), NO_ID );
-        result.steps.resize( quadrangles.size(), 0 );
         // Pairs sharing an apex first, so that the other pyramids make room
         // for them: their apex cannot move.
         for ( index_t q = 0; q < quadrangles.size(); ++q )
@@ -446,7 +445,6 @@ namespace quarn::detail
             for ( const auto p : { q, partner } )
             {
                 result.apexes[p] = id;
-                result.steps[p] = HEIGHTS.size() - 1;
                 for ( local_index_t e = 0; e < 4 && !given_up[p]; ++e )
                 {
                     add( { quadrangles[p][e], quadrangles[p][( e + 1 ) % 4],
@@ -513,7 +511,6 @@ namespace quarn::detail
             }
             const auto id = vertices.add( chosen.point );
             result.apexes[q] = id;
-            result.steps[q] = chosen.step;
             for ( local_index_t e = 0; e < 4; ++e )
             {
                 add( { quad[e], quad[( e + 1 ) % 4], id }, q );

@@ -9,10 +9,8 @@ namespace quarn::detail
 {
     struct PyramidPlacement
     {
-        // Per quadrangle, its pyramid's apex (a new vertex) and the step
-        // of height it got (0 the highest).
+        // Per quadrangle, its pyramid's apex (a new vertex).
         std::vector< index_t > apexes;
-        std::vector< local_index_t > steps;
         // Quadrangles too warped for any apex to give positive corners
         // (their apex is NO_ID).
         std::vector< index_t > unplaceable;
